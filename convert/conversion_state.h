@@ -1,0 +1,55 @@
+#pragma once
+// One document's conversion: the translator's running state, the run that
+// owns the two files, and the measure conversions into twips.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/settings.h"
+#include "frame/text_file.h"
+
+namespace brasko {
+
+// The translator's state, shared by the prologue, the rulers and the text lines.
+struct ConversionState {
+    std::int16_t pitch = 10;         // characters per inch of the current ruler
+    std::string current_font;        // the Settings' font words for that pitch
+    std::string current_ruler;       // the last ruler's body, without prefix and code
+    std::int16_t ruler_width = 0;    // its length in columns
+    std::string alignment;           // "\ql " or "\qj ", written behind each paragraph end
+    bool at_paragraph_start = true;  // the next text line opens a paragraph
+    bool bold_on = false;
+    bool strike_on = false;
+    bool italic_on = false;
+    bool underline_on = false;
+    bool superscript_on = false;
+    bool subscript_on = false;
+    float progress_total = 0;        // the document's length in whole 128-byte blocks
+    std::string header_left, header_centre, header_right;
+    std::string footer_left, footer_centre, footer_right;
+};
+
+// What one run works with: the state, the settings it reads, its two files.
+struct ConversionRun {
+    ConversionState& state;
+    const Settings& settings;
+    TextFile& document;
+    TextFile& rtf;
+};
+
+// Converts the document into the RTF file named, showing progress and asking
+// before an existing RTF file is overwritten.
+void convert_document(ConversionState& state, const Settings& settings,
+                      std::string_view input_name, std::string_view output_name);
+
+// The whole translation: prologue, every remaining line, the closing "}".
+void translate_document(ConversionRun& run);
+
+// Character columns at the pitch as a twips text (64-bit-significand rounding).
+std::string columns_to_twips(std::int16_t columns, std::int16_t pitch);
+
+// Printer lines (6 to the inch) as a twips text.
+std::string lines_to_twips(std::int16_t lines);
+
+}  // namespace brasko

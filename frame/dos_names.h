@@ -1,0 +1,27 @@
+#pragma once
+// DOS file names on a POSIX file system: "\" and "/" both separate
+// directories, a drive letter is accepted and dropped, and a name that does not
+// open as given is matched component by component without regard to case.
+
+#include <string>
+#include <string_view>
+
+namespace brasko {
+
+// True when the name holds a wildcard, a control byte or a byte DOS forbids
+// (a colon is allowed only right after a leading drive letter).
+bool is_bad_file_name(std::string_view name);
+
+// The name as a POSIX path: separators made "/", a leading drive letter dropped.
+std::string posix_path(std::string_view name);
+
+// The path to use for an existing file: the path as given when it exists,
+// otherwise each component matched without regard to case (the exact spelling
+// first, then the first in byte order); a final component that matches nothing
+// keeps the spelling given, so that a new file gets the name as built.
+std::string resolve_name(std::string_view name);
+
+// The absolute, normalised form of a POSIX path (for comparing open names).
+std::string absolute_path(std::string_view path);
+
+}  // namespace brasko

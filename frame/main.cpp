@@ -1,0 +1,15 @@
+// brasko: converts a First Word document into an RTF file, or, started
+// without one, shows the options screen for the conversion defaults.
+
+#include "console/screen_model.h"
+#include "console/terminal.h"
+#include "frame/keys.h"
+#include "frame/startup.h"
+
+int main(int argc, char** argv) {
+    brasko::ScreenModel screen;
+    brasko::start_terminal(screen);
+    const int status = brasko::run_program(brasko::command_line_text(argc, argv));
+    brasko::stop_terminal();
+    return status;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Text files read as lines and quoted items, and written as text, lines and
+// records. Every failure ends the program through the error report.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brasko {
+
+// A file opened for reading or for writing. The caller owns the record; while
+// it is open the program's list of open files points at it, so it must not
+// move. Bytes may also come from or go to memory (tests, fuzzing).
+struct TextFile {
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    // Closes the handle without reporting anything (normal paths call close_file).
+    ~TextFile();
+
+    std::string full_name;          // absolute name, for "File already open"
+    std::string shown_name;         // the name as the program was given it
+    int handle = -1;                // operating-system handle; -1 for memory or closed
+    bool open = false;
+    bool for_writing = false;
+    bool end_flag = false;          // reading: the end of data has been met
+    std::vector<unsigned char> buffer;
+    std::size_t buffer_start = 0;   // reading: next unread byte in buffer
+    std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
+    std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
+    std::string_view memory_input;  // reading from memory
+    std::string* memory_output = nullptr;  // writing to memory
+    std::uint64_t device = 0, inode = 0;   // identity of the file on disk
+    TextFile* next_open = nullptr;  // the program's list of open files
+};
+
+// True when the named file can be opened for reading (a directory never can);
+// nothing stays open and nothing is shown.
+bool file_exists(std::string_view name);
+
+// Opens an existing file for reading.
+void open_for_reading(TextFile& file, std::string_view name);
+
+// Creates the file, or empties an existing one, and opens it for writing.
+void open_for_writing(TextFile& file, std::string_view name);
+
+// Opens bytes held in memory for reading, as if they were a file's contents.
+void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name = "MEMORY");
+
+// Opens a byte string in memory for writing; written bytes are appended to it.
+void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name = "MEMORY");
+
+// Writes out what is still buffered, then closes.
+void close_file(TextFile& file);
+
+// Closes every open file, writing out their buffers; failures are not reported.
+void close_all_files() noexcept;
+
+// Reads the next line into `line` (CR ends it; LF and LF CR stay in it; NUL dropped).
+void read_line(TextFile& file, std::string& line);
+
+// The next line, as a new text.
+std::string read_line(TextFile& file);
+
+// The next item of a quoted record.
+std::string read_item(TextFile& file);
+
+// True when no byte is left before the end of data (the end, or a 0x1A).
+bool at_end(TextFile& file);
+
+// Bytes consumed so far in 128-byte blocks, rounded up; 1 before anything is read.
+std::int32_t read_position(const TextFile& file);
+
+// The file's length in bytes as the operating system reports it.
+std::int32_t file_length(TextFile& file);
+
+// Writes the text's bytes unchanged, with no line end.
+void write_text(TextFile& file, std::string_view text);
+
+// Writes the text's bytes, then CR LF.
+void write_line(TextFile& file, std::string_view text);
+
+// Writes one record: each item in double quotes, single commas between, CR LF after.
+void write_record(TextFile& file, std::initializer_list<std::string_view> items);
+
+}  // namespace brasko

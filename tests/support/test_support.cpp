@@ -1,0 +1,136 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace brasko::test {
+
+namespace fs = std::filesystem;
+
+ScratchDirectory::ScratchDirectory() {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "brasko-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a scratch directory");
+    }
+    path_ = pattern;
+    fs::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    // Read-only pieces that a test made must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string unescape(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '<') {
+            bytes += '<';
+            ++i;
+        } else if (text[i] == '<' && i + 3 < text.size() && text[i + 3] == '>' &&
+                   hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 3;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+std::string escape(std::string_view bytes) {
+    std::string text;
+    char buffer[8];
+    for (unsigned char c : bytes) {
+        if (c == '<') {
+            text += "<<";
+        } else if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "<%02X>", c);
+            text += buffer;
+        }
+    }
+    return text;
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+ProgramExit expect_program_exit(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramExit& exit) {
+        return exit;
+    }
+    ADD_FAILURE() << "the program was expected to end, but the call returned";
+    return ProgramExit{-1, ""};
+}
+
+TestScreen::TestScreen() : previous_(&install_console(model_)) {
+    keys_.set_redirected(true);
+    model_.set_keys(&keys_);
+}
+
+TestScreen::~TestScreen() { install_console(*previous_); }
+
+std::string TestScreen::row(int row) const {
+    std::string text = model_.row_text(row);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+fs::path source_dir() { return BRASKO_SOURCE_DIR; }
+fs::path brasko_binary() { return BRASKO_BINARY; }
+
+RunResult run_brasko(const fs::path& directory, const std::string& arguments, std::string_view input) {
+    const fs::path input_file = fs::temp_directory_path() / ("brasko-input-" + std::to_string(getpid()) + "-" +
+                                                            std::to_string(std::random_device{}()));
+    write_file(input_file, input);
+    const std::string command = "cd '" + directory.string() + "' && '" + brasko_binary().string() + "' " +
+                                arguments + " <'" + input_file.string() + "' 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::error_code ignored;
+    fs::remove(input_file, ignored);
+    return result;
+}
+
+}  // namespace brasko::test

@@ -1,0 +1,74 @@
+#pragma once
+// Shared help for the tests: scratch directories, bytes written with hex
+// escapes, catching the program's way out, a scripted screen, running the binary.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/screen_model.h"
+#include "frame/program_exit.h"
+
+namespace brasko::test {
+
+// A fresh directory that is removed again; the test's working directory while it lives.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// "AB<0D><0A>" -> the bytes A, B, CR, LF. "<<" stands for a lone "<".
+std::string unescape(std::string_view text);
+
+// Bytes as text with hex escapes for everything outside 0x20..0x7E (and "<").
+std::string escape(std::string_view bytes);
+
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// Runs `body`, which must end the program; gives the ProgramExit it threw.
+// Fails the test when the body returns normally.
+ProgramExit expect_program_exit(const std::function<void()>& body);
+
+// A screen model with scripted keys, installed as the console while it lives.
+class TestScreen {
+public:
+    TestScreen();
+    ~TestScreen();
+    TestScreen(const TestScreen&) = delete;
+    TestScreen& operator=(const TestScreen&) = delete;
+    ScreenModel& model() { return model_; }
+    ScriptedKeys& keys() { return keys_; }
+    // Row text without trailing blanks.
+    std::string row(int row) const;
+
+private:
+    ScreenModel model_;
+    ScriptedKeys keys_;
+    ConsolePort* previous_;
+};
+
+// Result of running the real program.
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs the built brasko in `directory` with the arguments and standard input given.
+RunResult run_brasko(const std::filesystem::path& directory, const std::string& arguments,
+                     std::string_view input = "");
+
+// The source tree and the built program.
+std::filesystem::path source_dir();
+std::filesystem::path brasko_binary();
+
+}  // namespace brasko::test
