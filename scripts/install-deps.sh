@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing BRASKO needs, from Debian's packages.
 set -euo pipefail
+# The readers (pandoc, LibreOffice) let the tests open every converted document
+# the way users do; --no-readers leaves them out for a quick build.
 packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev)
-if [ "${1:-}" = "--readers" ] || [ "${BRASKO_READERS:-}" = 1 ]; then
+if [ "${1:-}" != "--no-readers" ]; then
   packages+=(pandoc libreoffice-writer-nogui)
 fi
 sudo=""
