@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/extended.h"
+
 namespace brasko {
 
 // A single-precision value as text: leading blank or "-", 7 digits, E exponent form.
@@ -20,6 +22,9 @@ double numeric_value(std::string_view text);
 
 // Nearest 16-bit integer, halves to even; "Overflow" outside -32768..32767.
 std::int16_t round_to_integer(double value);
+
+// The same for an exact intermediate result (a product no double holds).
+std::int16_t round_to_integer(const Extended& value);
 
 // The largest whole number not above the value.
 double round_down(double value);

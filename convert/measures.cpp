@@ -1,0 +1,32 @@
+#include <cstdint>
+#include <string>
+
+#include "convert/conversion_state.h"
+#include "frame/extended.h"
+#include "frame/number_text.h"
+
+namespace brasko {
+namespace {
+
+// A whole number of twips as it goes behind an RTF control word: held in
+// single precision, as number text, without the leading blank.
+std::string twips_text(std::int64_t twips) {
+    return trim_leading_blanks(number_text(static_cast<float>(twips)));
+}
+
+}  // namespace
+
+std::string columns_to_twips(std::int16_t columns, std::int16_t pitch) {
+    // The quotient is rounded to 64 bits before the multiplication; that is
+    // why 13 columns at pitch 10 give 1871 and not 1872.
+    const Extended inches = extended_divide(extended_from_integer(columns), extended_from_integer(pitch));
+    const Extended twips = extended_multiply(inches, extended_from_integer(1440));
+    return twips_text(extended_floor(twips));
+}
+
+std::string lines_to_twips(std::int16_t lines) {
+    // Six lines to the inch: 240 twips each, exactly.
+    return twips_text(std::int64_t{240} * lines);
+}
+
+}  // namespace brasko
