@@ -4,7 +4,6 @@
 // never threads error codes. Ending is done by throwing ProgramExit, which only
 // the entry (and tests) catch, after the report and the closing are done.
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,19 @@ namespace brasko {
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_error = 1;
 inline constexpr int exit_stop = 2;
+
+// Where a report was called from. std::source_location would do, but clang 14
+// cannot build libstdc++'s; the builtins behind it work in both compilers.
+struct CallSite {
+    const char* file = "";
+    unsigned line = 0;
+    // The call site of the function whose default argument this is.
+    static constexpr CallSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept {
+        return CallSite{file, line};
+    }
+    constexpr const char* file_name() const noexcept { return file; }
+    constexpr unsigned line_number() const noexcept { return line; }
+};
 
 // What the entry turns into the exit status; message is empty on a signal.
 struct ProgramExit {
@@ -23,13 +35,13 @@ struct ProgramExit {
 // The error report for `message`, then closes every open file, waits for a key
 // (unless keyboard or screen is redirected) and ends the program with status 1.
 [[noreturn]] void stop_with_error(std::string_view message,
-                                  std::source_location where = std::source_location::current());
+                                  CallSite where = CallSite::current());
 
 // The stop report ("STOP") for the user's stop; ends the program with status 2.
-[[noreturn]] void stop_on_request(std::source_location where = std::source_location::current());
+[[noreturn]] void stop_on_request(CallSite where = CallSite::current());
 
 // The report's address: a stable code of the call site, "XXXX:XXXX".
-std::string report_address(const std::source_location& where);
+std::string report_address(const CallSite& where);
 
 // Called from a signal handler: only records the signal.
 void note_signal(int signal_number) noexcept;

@@ -31,6 +31,7 @@ struct TextFile {
     std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
     std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
     std::string_view memory_input;  // reading from memory
+    std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
     std::string* memory_output = nullptr;  // writing to memory
     std::uint64_t device = 0, inode = 0;   // identity of the file on disk
     TextFile* next_open = nullptr;  // the program's list of open files
@@ -54,6 +55,10 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
 
 // Writes out what is still buffered, then closes.
 void close_file(TextFile& file);
+
+// Writes out what is still buffered and has the operating system put it on
+// the disk, so that a file about to replace another is complete.
+void commit_file(TextFile& file);
 
 // Closes every open file, writing out their buffers; failures are not reported.
 void close_all_files() noexcept;

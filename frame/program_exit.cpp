@@ -1,0 +1,107 @@
+#include "frame/program_exit.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+
+#include "frame/console_port.h"
+#include "frame/keys.h"
+#include "frame/text_file.h"
+
+namespace brasko {
+
+namespace {
+
+constexpr std::string_view program_name = "BRASKO";
+constexpr std::size_t module_name_width = 8;
+constexpr int report_pause_milliseconds = 500;
+
+volatile std::sig_atomic_t noted_signal = 0;
+
+// The file's base name only: the same call site must give the same address
+// whatever directory the program was built in.
+std::string_view base_name(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// FNV-1a: simple, fixed, and the same on every compiler and platform.
+std::uint32_t fnv1a(std::uint32_t hash, std::string_view bytes) {
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+std::string module_name() {
+    std::string name(program_name);
+    name.resize(module_name_width, ' ');
+    return name;
+}
+
+void wait_for_acknowledgement(ConsolePort& port) {
+    port.new_line();
+    port.write("Hit any key to return to system");
+    port.pause_briefly(report_pause_milliseconds);
+    // Keys typed before the failure must not answer a question they never saw.
+    port.discard_keys();
+    wait_key();
+    port.new_line();
+}
+
+[[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status) {
+    ConsolePort& port = console();
+    port.new_line();
+    std::string report(message);
+    report += " in module ";
+    report += module_name();
+    report += " at address ";
+    report += report_address(where);
+    port.write(report);
+    port.new_line();
+    close_all_files();
+    if (!port.keyboard_redirected() && !port.screen_redirected()) {
+        wait_for_acknowledgement(port);
+    }
+    throw ProgramExit{status, std::string(message)};
+}
+
+}  // namespace
+
+void stop_with_error(std::string_view message, CallSite where) {
+    report_and_end(message, where, exit_error);
+}
+
+void stop_on_request(CallSite where) {
+    console().new_line();
+    report_and_end("STOP", where, exit_stop);
+}
+
+std::string report_address(const CallSite& where) {
+    std::uint32_t hash = fnv1a(2166136261u, base_name(where.file_name()));
+    hash = fnv1a(hash, ":");
+    hash = fnv1a(hash, std::to_string(where.line_number()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash >> 16),
+                  static_cast<unsigned>(hash & 0xFFFFu));
+    return text;
+}
+
+void note_signal(int signal_number) noexcept {
+    noted_signal = signal_number;
+}
+
+void check_for_signal() {
+    const int signal_number = noted_signal;
+    if (signal_number == 0) return;
+    noted_signal = 0;
+    close_all_files();
+    throw ProgramExit{128 + signal_number, ""};
+}
+
+bool signal_pending() noexcept {
+    return noted_signal != 0;
+}
+
+}  // namespace brasko

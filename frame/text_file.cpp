@@ -1,0 +1,533 @@
+#include "frame/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "frame/dos_names.h"
+#include "frame/program_exit.h"
+
+namespace brasko {
+
+namespace {
+
+// The old platform used 512 bytes; a larger buffer keeps system calls rare.
+constexpr std::size_t buffer_size = 64 * 1024;
+constexpr std::size_t longest_line = 32766;
+constexpr std::size_t longest_text = 32767;
+constexpr unsigned char end_of_file_mark = 0x1A;
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char quote = '"';
+
+TextFile* open_files = nullptr;
+
+// ---- the list of open files ----
+
+void link_open(TextFile& file) {
+    file.next_open = open_files;
+    open_files = &file;
+}
+
+void unlink_open(TextFile& file) {
+    for (TextFile** link = &open_files; *link != nullptr; link = &(*link)->next_open) {
+        if (*link == &file) {
+            *link = file.next_open;
+            break;
+        }
+    }
+    file.next_open = nullptr;
+}
+
+// ---- failures, as the operating system names them ----
+
+const char* message_for_error(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "Disk full";
+        case EACCES:
+        case EROFS:
+        case EISDIR:
+        case EPERM:
+            return "Path/File access error";
+        case ETXTBSY:
+        case EBUSY:
+        case EWOULDBLOCK:
+            return "Permission denied";
+        case EMFILE:
+        case ENFILE:
+            return "Too many files";
+        case ENXIO:
+        case ENODEV:
+            return "Disk not ready";
+        case ENOENT:
+            return "File not found";
+        case ENOTDIR:
+            return "Path not found";
+        default:
+            return "Device I/O error";
+    }
+}
+
+// True when the directory part of `path` does not lead to a directory.
+bool directory_missing(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat info;
+    return stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+const char* message_for_read_open(int error, const std::string& path) {
+    switch (error) {
+        case ENOENT:
+            return directory_missing(path) ? "Path not found" : "File not found";
+        case ENOTDIR:
+            return "Path not found";
+        case ETXTBSY:
+        case EBUSY:
+        case EWOULDBLOCK:
+        case EMFILE:
+        case ENFILE:
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            return message_for_error(error);
+        default:
+            // Whatever else keeps a file from being read, it is not there to read.
+            return "File not found";
+    }
+}
+
+const char* message_for_write_open(int error) {
+    switch (error) {
+        case ENOENT:
+            return "Path not found";
+        case ENOSPC:
+        case EDQUOT:
+            // Refused at creation: no room for one more directory entry.
+            return "Too many files";
+        default:
+            return message_for_error(error);
+    }
+}
+
+// ---- the handle ----
+
+int write_all(int handle, const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(handle, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Writes the waiting bytes out; 0 or the operating system's error.
+int write_out(TextFile& file) {
+    if (!file.open || !file.for_writing || file.buffer_end == 0) return 0;
+    const std::size_t waiting = file.buffer_end;
+    file.buffer_end = 0;
+    if (file.memory_output != nullptr) {
+        file.memory_output->append(reinterpret_cast<const char*>(file.buffer.data()), waiting);
+        return 0;
+    }
+    return write_all(file.handle, file.buffer.data(), waiting);
+}
+
+// Closes without writing anything out; 0 or the operating system's error.
+int release(TextFile& file) {
+    int error = 0;
+    if (file.handle >= 0 && ::close(file.handle) != 0) error = errno;
+    file.handle = -1;
+    file.open = false;
+    file.buffer_start = file.buffer_end = 0;
+    unlink_open(file);
+    return error;
+}
+
+// The file is given up at once, so that ending the program does not try the
+// failed write again; what reached the file before stays.
+[[noreturn]] void fail_writing(TextFile& file, int error, CallSite where) {
+    release(file);
+    stop_with_error(message_for_error(error), where);
+}
+
+void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
+    if (const int error = write_out(file)) fail_writing(file, error, where);
+}
+
+void prepare(TextFile& file, std::string_view name, bool for_writing) {
+    if (file.open) {
+        write_out(file);
+        release(file);
+    }
+    file.shown_name = std::string(name);
+    file.full_name.clear();
+    file.handle = -1;
+    file.open = true;
+    file.for_writing = for_writing;
+    file.end_flag = false;
+    file.buffer.resize(buffer_size);
+    file.buffer_start = file.buffer_end = 0;
+    file.consumed = 0;
+    file.memory_input = {};
+    file.memory_taken = 0;
+    file.memory_output = nullptr;
+    file.device = file.inode = 0;
+    link_open(file);
+}
+
+void remember_identity(TextFile& file) {
+    struct stat info;
+    if (fstat(file.handle, &info) == 0) {
+        file.device = static_cast<std::uint64_t>(info.st_dev);
+        file.inode = static_cast<std::uint64_t>(info.st_ino);
+    }
+}
+
+// ---- reading ----
+
+// Moves the next bytes of the source into the buffer; false at the end of data.
+// Data ends at the first 0x1A: nothing after it is ever fetched.
+bool refill(TextFile& file) {
+    if (file.end_flag) return false;
+    // Reading paces the conversion, so a signal is acted on here.
+    check_for_signal();
+    std::size_t count = 0;
+    if (file.handle < 0) {
+        count = std::min(buffer_size, file.memory_input.size() - file.memory_taken);
+        std::memcpy(file.buffer.data(), file.memory_input.data() + file.memory_taken, count);
+        file.memory_taken += count;
+    } else {
+        ssize_t got;
+        do {
+            got = ::read(file.handle, file.buffer.data(), buffer_size);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) stop_with_error(message_for_error(errno));
+        count = static_cast<std::size_t>(got);
+    }
+    file.buffer_start = 0;
+    file.buffer_end = count;
+    if (const void* mark = std::memchr(file.buffer.data(), end_of_file_mark, count)) {
+        file.buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - file.buffer.data());
+        file.end_flag = true;
+    }
+    if (count == 0) file.end_flag = true;
+    return file.buffer_start < file.buffer_end;
+}
+
+inline bool has_byte(TextFile& file) {
+    return file.buffer_start < file.buffer_end || refill(file);
+}
+
+// Only after has_byte answered true.
+inline unsigned char next_byte(const TextFile& file) {
+    return file.buffer[file.buffer_start];
+}
+
+inline void consume(TextFile& file, std::size_t count) {
+    file.buffer_start += count;
+    file.consumed += static_cast<std::int64_t>(count);
+}
+
+void require_data(TextFile& file, CallSite where = CallSite::current()) {
+    if (!has_byte(file)) stop_with_error("Input past end of file", where);
+}
+
+// Appends the bytes, NULs left out.
+void append_without_nuls(std::string& text, const unsigned char* begin, const unsigned char* end) {
+    while (begin < end) {
+        const void* nul = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
+        const unsigned char* run_end = nul != nullptr ? static_cast<const unsigned char*>(nul) : end;
+        text.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(run_end - begin));
+        begin = nul != nullptr ? run_end + 1 : end;
+    }
+}
+
+void check_length(const std::string& text, std::size_t limit) {
+    if (text.size() > limit) stop_with_error("Illegal function call");
+}
+
+// After a CR that ends a line or item: an LF directly after it belongs to it.
+void consume_line_feed(TextFile& file) {
+    if (has_byte(file) && next_byte(file) == line_feed) consume(file, 1);
+}
+
+void skip_spaces(TextFile& file) {
+    while (has_byte(file) && next_byte(file) == ' ') consume(file, 1);
+}
+
+void read_quoted_item(TextFile& file, std::string& item) {
+    consume(file, 1);  // the opening quote
+    while (has_byte(file)) {
+        const unsigned char* begin = file.buffer.data() + file.buffer_start;
+        const unsigned char* end = file.buffer.data() + file.buffer_end;
+        const void* closing = std::memchr(begin, quote, static_cast<std::size_t>(end - begin));
+        const unsigned char* run_end = closing != nullptr ? static_cast<const unsigned char*>(closing) : end;
+        append_without_nuls(item, begin, run_end);
+        consume(file, static_cast<std::size_t>(run_end - begin));
+        check_length(item, longest_text);
+        if (closing != nullptr) {
+            consume(file, 1);
+            break;
+        }
+    }
+    skip_spaces(file);
+    if (!has_byte(file)) return;
+    if (next_byte(file) == ',') {
+        consume(file, 1);
+    } else if (next_byte(file) == carriage_return) {
+        consume(file, 1);
+        consume_line_feed(file);
+    }
+}
+
+void read_plain_item(TextFile& file, std::string& item) {
+    bool after_line_feed = false;
+    while (has_byte(file)) {
+        const unsigned char byte = next_byte(file);
+        consume(file, 1);
+        if (byte == ',') break;
+        if (byte == carriage_return) {
+            if (after_line_feed) continue;  // LF CR is not a line end
+            consume_line_feed(file);
+            break;
+        }
+        if (byte == 0) continue;
+        after_line_feed = byte == line_feed;
+        if (after_line_feed) continue;
+        item += static_cast<char>(byte);
+        check_length(item, longest_text);
+    }
+    const std::size_t first = item.find_first_not_of(" \t");
+    const std::size_t last = item.find_last_not_of(' ');
+    item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (open) {
+        write_out(*this);
+        release(*this);
+    }
+}
+
+// ---- opening and closing ----
+
+bool file_exists(std::string_view name) {
+    if (name.empty() || is_bad_file_name(name)) return false;
+    const std::string path = resolve_name(name);
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    struct stat info;
+    const bool is_file = fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode);
+    ::close(handle);
+    return is_file;
+}
+
+void open_for_reading(TextFile& file, std::string_view name) {
+    if (is_bad_file_name(name)) stop_with_error("Bad file name");
+    const std::string path = resolve_name(name);
+    int handle;
+    do {
+        handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) stop_with_error(message_for_read_open(errno, path));
+    struct stat info;
+    if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(handle);
+        stop_with_error("File not found");
+    }
+    prepare(file, name, false);
+    file.handle = handle;
+    file.full_name = absolute_path(path);
+    remember_identity(file);
+}
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    auto fold = [](char c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        return (byte >= 'a' && byte <= 'z') ? byte - 'a' + 'A' : byte;
+    };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// True when some open file has this full name (without regard to case) or is this very file on disk.
+bool already_open(const std::string& full_name, const std::string& path) {
+    struct stat info;
+    const bool exists = stat(path.c_str(), &info) == 0;
+    for (const TextFile* file = open_files; file != nullptr; file = file->next_open) {
+        if (file->handle < 0) continue;  // memory files have no name on disk
+        if (same_ignoring_case(file->full_name, full_name)) return true;
+        if (exists && file->device == static_cast<std::uint64_t>(info.st_dev) &&
+            file->inode == static_cast<std::uint64_t>(info.st_ino)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void open_for_writing(TextFile& file, std::string_view name) {
+    if (is_bad_file_name(name)) stop_with_error("Bad file name");
+    const std::string path = resolve_name(name);
+    const std::string full_name = absolute_path(path);
+    // Tested before anything is emptied: the document being read must survive.
+    if (already_open(full_name, path)) stop_with_error("File already open");
+    int handle;
+    do {
+        handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) stop_with_error(message_for_write_open(errno));
+    prepare(file, name, true);
+    file.handle = handle;
+    file.full_name = full_name;
+    remember_identity(file);
+}
+
+void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name) {
+    prepare(file, name, false);
+    file.full_name = std::string(name);
+    file.memory_input = bytes;
+}
+
+void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
+    prepare(file, name, true);
+    file.full_name = std::string(name);
+    file.memory_output = &sink;
+}
+
+void close_file(TextFile& file) {
+    if (!file.open) return;  // closing twice is harmless, as it always was
+    write_out_or_stop(file);
+    if (const int error = release(file)) stop_with_error(message_for_error(error));
+}
+
+void commit_file(TextFile& file) {
+    write_out_or_stop(file);
+    if (file.handle >= 0 && fsync(file.handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
+}
+
+void close_all_files() noexcept {
+    // Failures are passed over: this runs on the way out, after a report.
+    while (open_files != nullptr) {
+        TextFile& file = *open_files;
+        write_out(file);
+        release(file);
+    }
+}
+
+// ---- reading ----
+
+void read_line(TextFile& file, std::string& line) {
+    line.clear();
+    require_data(file);
+    while (has_byte(file)) {
+        const unsigned char* begin = file.buffer.data() + file.buffer_start;
+        const unsigned char* end = file.buffer.data() + file.buffer_end;
+        const void* found = std::memchr(begin, carriage_return, static_cast<std::size_t>(end - begin));
+        const unsigned char* run_end = found != nullptr ? static_cast<const unsigned char*>(found) : end;
+        append_without_nuls(line, begin, run_end);
+        consume(file, static_cast<std::size_t>(run_end - begin));
+        check_length(line, longest_line);
+        if (found == nullptr) continue;
+        consume(file, 1);
+        // A CR right after an LF stays in the line (NULs between count as absent).
+        if (!line.empty() && line.back() == static_cast<char>(line_feed)) {
+            line += static_cast<char>(carriage_return);
+            check_length(line, longest_line);
+            continue;
+        }
+        consume_line_feed(file);
+        return;
+    }
+}
+
+std::string read_line(TextFile& file) {
+    std::string line;
+    read_line(file, line);
+    return line;
+}
+
+std::string read_item(TextFile& file) {
+    skip_spaces(file);
+    require_data(file);
+    std::string item;
+    if (next_byte(file) == quote) {
+        read_quoted_item(file, item);
+    } else {
+        read_plain_item(file, item);
+    }
+    return item;
+}
+
+bool at_end(TextFile& file) {
+    return !has_byte(file);
+}
+
+std::int32_t read_position(const TextFile& file) {
+    if (file.consumed == 0) return 1;
+    return static_cast<std::int32_t>((file.consumed + 127) / 128);
+}
+
+std::int32_t file_length(TextFile& file) {
+    if (file.for_writing) write_out_or_stop(file);
+    if (file.handle < 0) {
+        if (file.memory_output != nullptr) return static_cast<std::int32_t>(file.memory_output->size());
+        return static_cast<std::int32_t>(file.memory_input.size());
+    }
+    struct stat info;
+    if (fstat(file.handle, &info) != 0) stop_with_error(message_for_error(errno));
+    return static_cast<std::int32_t>(info.st_size);
+}
+
+// ---- writing ----
+
+void write_text(TextFile& file, std::string_view text) {
+    if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t remaining = text.size();
+    file.consumed += static_cast<std::int64_t>(remaining);
+    while (remaining > 0) {
+        const std::size_t room = std::min(remaining, file.buffer.size() - file.buffer_end);
+        std::memcpy(file.buffer.data() + file.buffer_end, bytes, room);
+        file.buffer_end += room;
+        bytes += room;
+        remaining -= room;
+        if (file.buffer_end == file.buffer.size()) write_out_or_stop(file);
+    }
+}
+
+void write_line(TextFile& file, std::string_view text) {
+    write_text(file, text);
+    write_text(file, "\r\n");
+}
+
+void write_record(TextFile& file, std::initializer_list<std::string_view> items) {
+    bool first = true;
+    for (std::string_view item : items) {
+        if (!first) write_text(file, ",");
+        first = false;
+        write_text(file, "\"");
+        write_text(file, item);
+        write_text(file, "\"");
+    }
+    write_text(file, "\r\n");
+}
+
+}  // namespace brasko
