@@ -36,7 +36,15 @@ struct ConversionRun {
     const Settings& settings;
     TextFile& document;
     TextFile& rtf;
+    std::string shown_progress = {};  // the progress figure last put on the screen in this run
 };
+
+// True for a ruler line: the byte 0x1F followed by "9".
+bool is_ruler_line(std::string_view line);
+
+// True for a format line that is not a ruler (0x1F followed by any other
+// byte: footnote settings, footnote ruler, picture, a later header or footer).
+bool is_other_format_line(std::string_view line);
 
 // Converts the document into the RTF file named, showing progress and asking
 // before an existing RTF file is overwritten.

@@ -1,0 +1,103 @@
+#include "convert/conversion_state.h"
+
+#include <string>
+
+#include "console/screen.h"
+#include "convert/prologue.h"
+#include "convert/ruler.h"
+#include "convert/text_line.h"
+#include "frame/console_port.h"
+#include "frame/program_exit.h"
+
+namespace brasko {
+
+namespace {
+
+constexpr char format_mark = '\x1F';
+constexpr char ruler_kind = '9';
+constexpr char page_break = '\x0C';
+
+// First Word may put hard page breaks in front of a format line on the same
+// line (seen before rulers). The breaks still count; the format line keeps its
+// meaning instead of being written out as text.
+bool translate_page_breaks_before_format_line(ConversionRun& run, std::string_view line) {
+    const std::size_t breaks = line.find_first_not_of(page_break);
+    if (breaks == 0 || breaks == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view format_line = line.substr(breaks);
+    const bool ruler = is_ruler_line(format_line);
+    if (!ruler && !is_other_format_line(format_line)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < breaks; ++i) {
+        write_line(run.rtf, "\\page ");
+    }
+    if (ruler) {
+        translate_ruler(run, format_line);
+    }
+    return true;
+}
+
+void translate_line(ConversionRun& run, std::string_view line) {
+    if (line.size() < 2) {
+        // An empty or one-byte line is a paragraph end of its own; the byte is not text.
+        write_line(run.rtf, "\\par ");
+    } else if (is_ruler_line(line)) {
+        translate_ruler(run, line);
+    } else if (is_other_format_line(line)) {
+        // Footnote settings, pictures and the like mean nothing to RTF, and
+        // their bytes must never reach the text.
+    } else if (!translate_page_breaks_before_format_line(run, line)) {
+        translate_text_line(run, line);
+    }
+}
+
+}  // namespace
+
+bool is_ruler_line(std::string_view line) {
+    return line.size() >= 2 && line[0] == format_mark && line[1] == ruler_kind;
+}
+
+bool is_other_format_line(std::string_view line) {
+    return line.size() >= 2 && line[0] == format_mark && line[1] != ruler_kind;
+}
+
+void convert_document(ConversionState& state, const Settings& settings,
+                      std::string_view input_name, std::string_view output_name) {
+    if (!file_exists(input_name)) {
+        return;
+    }
+    print_at(5, 4, std::string("Processing ").append(input_name));
+    if (file_exists(output_name) && !ask_yes_no(std::string("OK to overwrite ").append(output_name))) {
+        return;
+    }
+    TextFile document;
+    open_for_reading(document, input_name);
+    state.progress_total = static_cast<float>(file_length(document) / 128);
+    TextFile rtf;
+    open_for_writing(rtf, output_name);
+    ConversionRun run{state, settings, document, rtf};
+    translate_document(run);
+    close_file(rtf);
+    close_file(document);
+    // Row 5 column 5 is where the progress figure stood; the message replaces it.
+    console().locate(5, 5);
+    console().write(std::string("Successfully created new file : ").append(output_name));
+    console().new_line();
+}
+
+void translate_document(ConversionRun& run) {
+    run.state.at_paragraph_start = true;
+    write_prologue(run);
+    std::string line;  // one buffer for every line of the document
+    while (!at_end(run.document)) {
+        read_line(run.document, line);
+        translate_line(run, line);
+        check_for_signal();
+    }
+    // Closes the group that the prologue's first line opened.
+    write_line(run.rtf, "}");
+}
+
+}  // namespace brasko

@@ -1,0 +1,82 @@
+#include "convert/ruler.h"
+
+#include <cstdint>
+
+namespace brasko {
+
+namespace {
+
+constexpr char decimal_tab_mark = '#';
+constexpr char left_tab_mark = '\x7F';
+constexpr char old_left_tab_mark = '\x07';
+
+struct RulerParts {
+    std::string_view body;
+    std::string_view code;
+};
+
+// The body keeps a closing "]"; otherwise its last four bytes are the code.
+// A body too short to give up a code stays whole and stands for a plain ruler,
+// so that a damaged ruler still keeps its columns and tab stops.
+RulerParts split_ruler(std::string_view line) {
+    RulerParts parts{line.size() > 2 ? line.substr(2) : std::string_view{}, plain_ruler_code};
+    const bool closed = !parts.body.empty() && parts.body.back() == ']';
+    if (!closed && parts.body.size() >= 4) {
+        parts.code = parts.body.substr(parts.body.size() - 4);
+        parts.body.remove_suffix(4);
+    }
+    return parts;
+}
+
+void write_tab_stops(ConversionRun& run, std::string_view body) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        // A stop stands as many columns right of the body's first one as its offset.
+        const auto offset = static_cast<std::int16_t>(i);
+        if (body[i] == decimal_tab_mark) {
+            write_text(run.rtf, "\\tqdec\\tx");
+            write_text(run.rtf, columns_to_twips(offset, run.state.pitch));
+        } else if (body[i] == left_tab_mark || body[i] == old_left_tab_mark) {
+            write_text(run.rtf, "\\tx");
+            write_text(run.rtf, columns_to_twips(offset, run.state.pitch));
+        }
+    }
+}
+
+}  // namespace
+
+void select_pitch(ConversionState& state, const Settings& settings, char pitch_code) {
+    switch (pitch_code) {
+        case '1':
+            state.pitch = 12;
+            state.current_font = settings.elite_font;
+            break;
+        case '2':
+            state.pitch = 17;
+            state.current_font = settings.condensed_font;
+            break;
+        case '3':
+            state.pitch = 5;
+            state.current_font = settings.expanded_font;
+            break;
+        default:
+            state.pitch = 10;
+            state.current_font = settings.pica_font;
+            break;
+    }
+}
+
+void translate_ruler(ConversionRun& run, std::string_view line) {
+    ConversionState& state = run.state;
+    const RulerParts parts = split_ruler(line);
+    state.current_ruler.assign(parts.body);
+    write_text(run.rtf, "\\pard");
+    // The pitch must be this ruler's before its tab stops are measured.
+    select_pitch(state, run.settings, parts.code[0]);
+    state.alignment = parts.code[1] == '1' ? "\\qj " : "\\ql ";
+    write_tab_stops(run, parts.body);
+    write_text(run.rtf, " ");
+    write_text(run.rtf, state.current_font);
+    state.ruler_width = static_cast<std::int16_t>(state.current_ruler.size());
+}
+
+}  // namespace brasko
