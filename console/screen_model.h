@@ -118,6 +118,8 @@ private:
     bool cursor_visible_ = true;
     int foreground_ = colour_light_grey;
     int background_ = colour_black;
+    // The last cell of row 25 was just written: the next byte scrolls first.
+    bool wrap_pending_ = false;
     std::uint64_t version_ = 0;
     Display* display_ = nullptr;
     KeySource* keys_ = nullptr;

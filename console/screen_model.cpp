@@ -1,0 +1,160 @@
+#include "console/screen_model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "frame/program_exit.h"
+
+namespace brasko {
+
+namespace {
+
+constexpr KeyPress escape_key{27, 0};
+
+}  // namespace
+
+void ScriptedKeys::type(std::string_view characters) {
+    for (const char c : characters) {
+        keys_.push_back(KeyPress{static_cast<unsigned char>(c), 0});
+    }
+}
+
+void ScriptedKeys::press_extended(unsigned char scan) { keys_.push_back(KeyPress{0, scan}); }
+
+std::optional<KeyPress> ScriptedKeys::next_key(bool wait) {
+    if (keys_.empty()) {
+        // A script that has run out answers like the end of redirected input.
+        if (wait) return escape_key;
+        return std::nullopt;
+    }
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void ScriptedKeys::discard() { keys_.clear(); }
+
+ScreenModel::ScreenModel() = default;
+
+void ScreenModel::clear_screen() {
+    if (display_ != nullptr) display_->before_clear(*this);
+    const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
+    for (auto& row : cells_) row.fill(blank);
+    row_first_changed_.fill(0);
+    cursor_column_ = 1;
+    cursor_row_ = 1;
+    wrap_pending_ = false;
+    ++version_;
+    refresh();
+}
+
+void ScreenModel::locate(int column, int row) {
+    cursor_column_ = std::clamp(column, 1, screen_columns);
+    cursor_row_ = std::clamp(row, 1, screen_rows);
+    wrap_pending_ = false;
+}
+
+void ScreenModel::set_colours(int foreground, int background) {
+    foreground_ = foreground;
+    background_ = background;
+}
+
+void ScreenModel::show_cursor(bool visible) { cursor_visible_ = visible; }
+
+void ScreenModel::write(std::string_view bytes) {
+    for (const char byte : bytes) put_cell(static_cast<unsigned char>(byte));
+    refresh();
+}
+
+void ScreenModel::new_line() {
+    wrap_pending_ = false;
+    cursor_column_ = 1;
+    if (cursor_row_ < screen_rows) {
+        ++cursor_row_;
+    } else {
+        scroll_up();
+    }
+    refresh();
+}
+
+std::optional<KeyPress> ScreenModel::read_key(bool wait) {
+    // Whoever waits for a key must see the screen as it is now.
+    if (display_ != nullptr) display_->present(*this, wait);
+    if (keys_ == nullptr) {
+        if (wait) return escape_key;
+        return std::nullopt;
+    }
+    return keys_->next_key(wait);
+}
+
+void ScreenModel::discard_keys() {
+    if (keys_ != nullptr) keys_->discard();
+}
+
+bool ScreenModel::keyboard_redirected() const { return keys_ == nullptr || keys_->redirected(); }
+
+bool ScreenModel::screen_redirected() const { return display_ == nullptr || display_->redirected(); }
+
+void ScreenModel::pause_briefly(int milliseconds) {
+    // A pause is for someone to read the screen; without a display there is no one.
+    if (display_ == nullptr) return;
+    display_->present(*this, true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end && !signal_pending()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+const ScreenModel::Cell& ScreenModel::cell(int column, int row) const { return cells_[row - 1][column - 1]; }
+
+std::string ScreenModel::row_text(int row) const {
+    std::string text(screen_columns, ' ');
+    const auto& cells = cells_[row - 1];
+    for (int column = 0; column < screen_columns; ++column) text[column] = static_cast<char>(cells[column].byte);
+    return text;
+}
+
+void ScreenModel::mark_rows_seen() { row_first_changed_.fill(0); }
+
+void ScreenModel::refresh() {
+    if (display_ != nullptr) display_->present(*this, false);
+}
+
+void ScreenModel::put_cell(unsigned char byte) {
+    if (wrap_pending_) {
+        // Text that goes on after the bottom-right cell scrolls only now.
+        wrap_pending_ = false;
+        scroll_up();
+        cursor_column_ = 1;
+    }
+    Cell& cell = cells_[cursor_row_ - 1][cursor_column_ - 1];
+    const Cell written{byte, static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
+    if (cell != written) {
+        cell = written;
+        ++version_;
+        std::uint64_t& first_changed = row_first_changed_[cursor_row_ - 1];
+        if (first_changed == 0) first_changed = version_;
+    }
+    if (cursor_column_ < screen_columns) {
+        ++cursor_column_;
+    } else if (cursor_row_ < screen_rows) {
+        cursor_column_ = 1;
+        ++cursor_row_;
+    } else {
+        // The bottom-right cell: the cursor stays on it and nothing scrolls.
+        wrap_pending_ = true;
+    }
+}
+
+void ScreenModel::scroll_up() {
+    if (display_ != nullptr) display_->row_scrolled_off(*this);
+    std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+    std::move(row_first_changed_.begin() + 1, row_first_changed_.end(), row_first_changed_.begin());
+    const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
+    cells_.back().fill(blank);
+    row_first_changed_.back() = 0;
+    ++version_;
+}
+
+}  // namespace brasko

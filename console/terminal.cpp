@@ -1,0 +1,525 @@
+// The terminal layer. Everything that knows about terminals lives here:
+// ncursesw renders the screen model and decodes keys; without a terminal the
+// model's rows go out as plain UTF-8 lines and keys are standard-input bytes.
+
+#include "console/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/screen_model.h"
+#include "console/screen_text.h"
+#include "frame/program_exit.h"
+
+// Last, and without its function-like macros, so that it cannot rewrite our names.
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace brasko {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A conversion writes to the screen far more often than anyone can read.
+constexpr auto present_interval = std::chrono::milliseconds(30);
+// Polling the keyboard at every tab of a document would cost a system call each.
+constexpr auto poll_interval = std::chrono::milliseconds(10);
+// Waits are cut into slices so that a noted signal is acted on promptly.
+constexpr int wait_slice_ms = 50;
+// Esc must answer at once, yet still be told from the start of a key's sequence.
+constexpr int escape_delay_ms = 25;
+
+constexpr KeyPress escape_key{27, 0};
+
+// ---------------------------------------------------------------- signals
+
+extern "C" void on_stop_signal(int signal_number) { note_signal(signal_number); }
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+// ---------------------------------------------------------------- curses
+
+// The screen's bytes are shown as Unicode, so curses must write UTF-8.
+void use_utf8_characters() {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr && std::setlocale(LC_CTYPE, "C.utf8") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+    }
+}
+
+// The one place where the terminal's modes are changed (newterm saves them)
+// and given back (endwin restores them).
+class CursesSession {
+public:
+    bool open(FILE* output, FILE* input) {
+        use_utf8_characters();
+        screen_ = newterm(nullptr, output, input);
+        if (screen_ == nullptr) return false;
+        set_term(screen_);
+        cbreak();  // not raw: Ctrl-C must still raise SIGINT
+        noecho();
+        nonl();  // Enter must arrive as 13
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        meta(stdscr, TRUE);
+        scrollok(stdscr, FALSE);
+        set_escdelay(escape_delay_ms);
+        if (has_colors()) start_color();
+        return true;
+    }
+
+    void close() {
+        if (screen_ == nullptr) return;
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+    }
+
+    bool active() const { return screen_ != nullptr; }
+
+private:
+    SCREEN* screen_ = nullptr;
+};
+
+// Text-mode colour numbers 0 to 7 as curses colours.
+constexpr std::array<short, 8> curses_colour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class CursesDisplay final : public Display {
+public:
+    // `watch_resize`: no key reader calls curses, so the display looks for resizes itself.
+    explicit CursesDisplay(bool watch_resize) : watch_resize_(watch_resize) {}
+
+    void present(const ScreenModel& model, bool urgent) override {
+        const Clock::time_point now = Clock::now();
+        if (!urgent && now - last_look_ < present_interval) return;
+        last_look_ = now;
+        if (watch_resize_) notice_resize();
+        if (!stale_ && model.version() == shown_version_ && model.cursor_column() == shown_column_ &&
+            model.cursor_row() == shown_row_ && model.cursor_visible() == shown_visible_) {
+            return;
+        }
+        render(model);
+    }
+
+    bool redirected() const override { return false; }
+
+    // The terminal changed size: everything is drawn again at the next present.
+    void resized() {
+        stale_ = true;
+        clearok(stdscr, TRUE);
+    }
+
+private:
+    void notice_resize() {
+        wtimeout(stdscr, 0);
+        wint_t ignored = 0;
+        int kind;
+        while ((kind = wget_wch(stdscr, &ignored)) != ERR) {
+            if (kind == KEY_CODE_YES && ignored == KEY_RESIZE) resized();
+        }
+    }
+
+    short pair_for(int foreground, int background) {
+        const int index = (foreground & 7) * 8 + (background & 7);
+        if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
+            init_pair(next_pair_, curses_colour[foreground & 7], curses_colour[background & 7]);
+            pairs_[index] = next_pair_++;
+        }
+        return pairs_[index];
+    }
+
+    void render(const ScreenModel& model) {
+        const bool colours = has_colors();
+        const int rows = std::min(LINES, screen_rows);
+        const int columns_shown = std::min(COLS, screen_columns);
+        for (int row = 1; row <= rows; ++row) {
+            for (int column = 1; column <= columns_shown; ++column) {
+                const ScreenModel::Cell& cell = model.cell(column, row);
+                const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.byte)), L'\0'};
+                attr_t attributes = A_NORMAL;
+                short pair = 0;
+                if (colours) {
+                    pair = pair_for(cell.foreground, cell.background);
+                    if (cell.foreground > 7) attributes |= A_BOLD;
+                } else if (cell.background != colour_black) {
+                    attributes |= A_REVERSE;
+                }
+                cchar_t shown{};
+                setcchar(&shown, text, attributes, pair, nullptr);
+                mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+            }
+        }
+        // A cursor outside a small terminal is hidden rather than drawn in the wrong place.
+        const bool cursor_fits = model.cursor_row() <= rows && model.cursor_column() <= columns_shown;
+        const int wanted_cursor = model.cursor_visible() && cursor_fits ? 1 : 0;
+        if (wanted_cursor != cursor_state_) {
+            curs_set(wanted_cursor);
+            cursor_state_ = wanted_cursor;
+        }
+        if (cursor_fits) wmove(stdscr, model.cursor_row() - 1, model.cursor_column() - 1);
+        wrefresh(stdscr);
+        shown_version_ = model.version();
+        shown_column_ = model.cursor_column();
+        shown_row_ = model.cursor_row();
+        shown_visible_ = model.cursor_visible();
+        stale_ = false;
+    }
+
+    bool watch_resize_;
+    bool stale_ = true;
+    Clock::time_point last_look_{};
+    std::uint64_t shown_version_ = 0;
+    int shown_column_ = 0;
+    int shown_row_ = 0;
+    bool shown_visible_ = false;
+    int cursor_state_ = -1;
+    std::array<short, 64> pairs_{};
+    short next_pair_ = 1;
+};
+
+// The scan code of Alt with a letter, digit, "-" or "=", as the PC keyboard gave it.
+std::optional<unsigned char> alt_scan_code(wint_t character) {
+    static constexpr std::string_view letter_rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr unsigned char row_starts[] = {16, 30, 44};
+    if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+    for (int row = 0; row < 3; ++row) {
+        const std::size_t at = letter_rows[row].find(static_cast<char>(character));
+        if (character < 0x80 && at != std::string_view::npos) {
+            return static_cast<unsigned char>(row_starts[row] + at);
+        }
+    }
+    static constexpr std::string_view digit_row = "1234567890-=";
+    const std::size_t at = character < 0x80 ? digit_row.find(static_cast<char>(character)) : std::string_view::npos;
+    if (at != std::string_view::npos) return static_cast<unsigned char>(120 + at);
+    return std::nullopt;
+}
+
+class CursesKeys final : public KeySource {
+public:
+    CursesKeys(CursesDisplay& display, const ScreenModel& model) : display_(display), model_(model) {
+        learn_scan_codes();
+        erase_ = erasechar();
+    }
+
+    std::optional<KeyPress> next_key(bool wait) override {
+        if (pending_) return std::exchange(pending_, std::nullopt);
+        if (!wait) {
+            const Clock::time_point now = Clock::now();
+            if (now - last_poll_ < poll_interval) return std::nullopt;
+            last_poll_ = now;
+        }
+        for (;;) {
+            wtimeout(stdscr, wait ? wait_slice_ms : 0);
+            wint_t character = 0;
+            const int kind = wget_wch(stdscr, &character);
+            if (kind == ERR) {
+                check_for_signal();
+                if (!wait) return std::nullopt;
+                continue;
+            }
+            if (kind == KEY_CODE_YES && character == KEY_RESIZE) {
+                display_.resized();
+                display_.present(model_, true);
+                continue;
+            }
+            if (kind == OK && character == 27) return escape_or_alt();
+            if (const std::optional<KeyPress> key = decode(kind, character)) return key;
+            // A key the old keyboard had no code for counts as not pressed.
+        }
+    }
+
+    void discard() override {
+        pending_.reset();
+        flushinp();
+    }
+
+    bool redirected() const override { return false; }
+
+private:
+    void learn_scan_codes() {
+        for (int n = 1; n <= 10; ++n) {
+            add(KEY_F(n), 58 + n);        // F1-F10: 59-68
+            add(KEY_F(12 + n), 83 + n);   // Shift: 84-93
+            add(KEY_F(24 + n), 93 + n);   // Ctrl: 94-103
+            add(KEY_F(48 + n), 103 + n);  // Alt: 104-113
+        }
+        // F11 and F12 came later and got codes of their own; terminfo numbers
+        // the modified function keys in blocks of twelve.
+        add(KEY_F(11), 133);
+        add(KEY_F(12), 134);
+        add(KEY_F(23), 135);
+        add(KEY_F(24), 136);
+        add(KEY_F(35), 137);
+        add(KEY_F(36), 138);
+        add(KEY_F(59), 139);
+        add(KEY_F(60), 140);
+        add(KEY_HOME, 71);
+        add(KEY_A1, 71);
+        add(KEY_UP, 72);
+        add(KEY_PPAGE, 73);
+        add(KEY_A3, 73);
+        add(KEY_LEFT, 75);
+        add(KEY_RIGHT, 77);
+        add(KEY_END, 79);
+        add(KEY_C1, 79);
+        add(KEY_DOWN, 80);
+        add(KEY_NPAGE, 81);
+        add(KEY_C3, 81);
+        add(KEY_IC, 82);
+        add(KEY_DC, 83);
+        add(KEY_BTAB, 15);
+        // The Ctrl forms have no fixed curses codes; terminfo names them.
+        static constexpr std::pair<const char*, unsigned char> control_keys[] = {
+            {"kLFT5", 115}, {"kRIT5", 116}, {"kEND5", 117}, {"kNXT5", 118}, {"kHOM5", 119}, {"kPRV5", 132},
+        };
+        for (const auto& [name, scan] : control_keys) {
+            const char* sequence = tigetstr(name);
+            if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+            const int code = key_defined(sequence);
+            if (code > 0) add(code, scan);
+        }
+    }
+
+    void add(int code, int scan) { scan_codes_.emplace_back(code, static_cast<unsigned char>(scan)); }
+
+    std::optional<KeyPress> decode(int kind, wint_t character) const {
+        if (kind == KEY_CODE_YES) {
+            if (character == KEY_BACKSPACE) return KeyPress{8, 0};
+            if (character == KEY_ENTER) return KeyPress{13, 0};
+            for (const auto& [code, scan] : scan_codes_) {
+                if (static_cast<wint_t>(code) == character) return KeyPress{0, scan};
+            }
+            return std::nullopt;
+        }
+        // The terminal's erase key is Backspace, whether it sends DEL or something else.
+        if (character == 127 || (erase_ > 0 && character == static_cast<wint_t>(erase_))) return KeyPress{8, 0};
+        if (character == 0) return KeyPress{0, 3};  // Ctrl+2 sends NUL
+        if (character < 0x80) return KeyPress{static_cast<unsigned char>(character), 0};
+        if (const std::optional<unsigned char> byte = unicode_to_cp437(static_cast<char32_t>(character))) {
+            return KeyPress{*byte, 0};
+        }
+        return std::nullopt;
+    }
+
+    // Terminals send Alt with a key as Esc followed at once by that key.
+    KeyPress escape_or_alt() {
+        wtimeout(stdscr, 0);
+        wint_t next = 0;
+        const int kind = wget_wch(stdscr, &next);
+        if (kind == OK) {
+            if (const std::optional<unsigned char> scan = alt_scan_code(next)) return KeyPress{0, *scan};
+            pending_ = next == 27 ? std::optional<KeyPress>(escape_key) : decode(kind, next);
+        } else if (kind == KEY_CODE_YES) {
+            if (next == KEY_RESIZE) {
+                display_.resized();
+            } else {
+                pending_ = decode(kind, next);
+            }
+        }
+        return escape_key;
+    }
+
+    CursesDisplay& display_;
+    const ScreenModel& model_;
+    std::vector<std::pair<int, unsigned char>> scan_codes_;
+    std::optional<KeyPress> pending_;
+    Clock::time_point last_poll_{};
+    int erase_ = -1;
+};
+
+// ---------------------------------------------------------------- no terminal
+
+// Output that is not a terminal gets the rows as plain lines, each once it is
+// complete: when it scrolls away, before the screen is cleared, and at the end.
+class PlainLines final : public Display {
+public:
+    PlainLines(ScreenModel& model, FILE* output, Display* mirror)
+        : model_(model), output_(output), mirror_(mirror) {}
+
+    void present(const ScreenModel& model, bool urgent) override {
+        if (mirror_ != nullptr) mirror_->present(model, urgent);
+    }
+    void row_scrolled_off(const ScreenModel&) override { emit(); }
+    void before_clear(const ScreenModel&) override { emit(); }
+    bool redirected() const override { return true; }
+
+    void emit() {
+        const std::string text = changed_rows_text(model_);
+        model_.mark_rows_seen();
+        if (text.empty()) return;
+        std::fwrite(text.data(), 1, text.size(), output_);
+        std::fflush(output_);
+    }
+
+private:
+    ScreenModel& model_;
+    FILE* output_;
+    Display* mirror_;
+};
+
+// Keys from standard input when it is not a terminal: one key a byte.
+class StdinKeys final : public KeySource {
+public:
+    std::optional<KeyPress> next_key(bool wait) override {
+        for (;;) {
+            if (position_ < length_) return KeyPress{buffer_[position_++], 0};
+            // The end of input answers Esc to a wait, so that no script hangs.
+            if (ended_) return wait ? std::optional<KeyPress>(escape_key) : std::nullopt;
+            if (readable(wait ? wait_slice_ms : 0)) {
+                fill();
+            } else {
+                check_for_signal();
+                if (!wait) return std::nullopt;
+            }
+        }
+    }
+
+    void discard() override {
+        position_ = length_;
+        while (!ended_ && readable(0)) fill();
+        position_ = length_;
+    }
+
+    bool redirected() const override { return true; }
+
+private:
+    static bool readable(int timeout_ms) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        return poll(&input, 1, timeout_ms) > 0;
+    }
+
+    void fill() {
+        const ssize_t count = read(STDIN_FILENO, buffer_.data(), buffer_.size());
+        if (count > 0) {
+            position_ = 0;
+            length_ = static_cast<std::size_t>(count);
+        } else if (count == 0 || errno != EINTR) {
+            ended_ = true;
+        }
+    }
+
+    std::array<unsigned char, 4096> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    bool ended_ = false;
+};
+
+// ---------------------------------------------------------------- the session
+
+struct Terminal {
+    ScreenModel* model = nullptr;
+    ConsolePort* previous_console = nullptr;
+    CursesSession curses;
+    std::optional<CursesDisplay> curses_display;
+    std::optional<CursesKeys> curses_keys;
+    std::optional<PlainLines> plain_lines;
+    std::optional<StdinKeys> stdin_keys;
+    FILE* terminal_output = nullptr;  // the keyboard's terminal when standard output goes elsewhere
+    FILE* null_input = nullptr;       // curses' input when keys come from standard input
+    bool rows_to_normal_screen = false;
+};
+
+Terminal session;
+
+void open_screen_on_standard_output(bool keys_from_terminal) {
+    FILE* input = stdin;
+    if (!keys_from_terminal) {
+        session.null_input = std::fopen("/dev/null", "r");
+        input = session.null_input;
+    }
+    if (input == nullptr || !session.curses.open(stdout, input)) return;
+    session.curses_display.emplace(!keys_from_terminal);
+    session.rows_to_normal_screen = true;
+}
+
+// Output goes elsewhere, but the person at the keyboard must still see what
+// they answer: the screen is shown on the keyboard's terminal.
+void open_screen_on_keyboard_terminal() {
+    const char* name = ttyname(STDIN_FILENO);
+    if (name == nullptr) return;
+    session.terminal_output = std::fopen(name, "w");
+    if (session.terminal_output == nullptr || !session.curses.open(session.terminal_output, stdin)) return;
+    session.curses_display.emplace(false);
+}
+
+}  // namespace
+
+void start_terminal(ScreenModel& model) {
+    if (session.model != nullptr) return;
+    catch_stop_signals();
+    session.model = &model;
+    const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
+    const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
+
+    if (output_is_terminal) {
+        open_screen_on_standard_output(keys_from_terminal);
+    } else if (keys_from_terminal) {
+        open_screen_on_keyboard_terminal();
+    }
+
+    Display* display = nullptr;
+    if (output_is_terminal && session.curses_display) {
+        display = &*session.curses_display;
+    } else {
+        Display* mirror = session.curses_display ? &*session.curses_display : nullptr;
+        display = &session.plain_lines.emplace(model, stdout, mirror);
+    }
+
+    KeySource* keys = nullptr;
+    if (keys_from_terminal && session.curses_display) {
+        keys = &session.curses_keys.emplace(*session.curses_display, model);
+    } else {
+        keys = &session.stdin_keys.emplace();
+    }
+
+    model.set_display(display);
+    model.set_keys(keys);
+    session.previous_console = &install_console(model);
+}
+
+void stop_terminal() {
+    if (session.model == nullptr) return;
+    ScreenModel& model = *session.model;
+    model.set_display(nullptr);
+    model.set_keys(nullptr);
+    session.curses.close();
+    if (session.rows_to_normal_screen) {
+        const std::string text = screen_text(model);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (session.plain_lines) session.plain_lines->emit();
+    std::fflush(stdout);
+    if (session.terminal_output != nullptr) std::fclose(session.terminal_output);
+    if (session.null_input != nullptr) std::fclose(session.null_input);
+    install_console(*session.previous_console);
+    session.curses_keys.reset();
+    session.curses_display.reset();
+    session.plain_lines.reset();
+    session.stdin_keys.reset();
+    session.terminal_output = nullptr;
+    session.null_input = nullptr;
+    session.rows_to_normal_screen = false;
+    session.model = nullptr;
+}
+
+}  // namespace brasko
