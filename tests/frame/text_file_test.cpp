@@ -1,0 +1,411 @@
+#include "frame/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/child_process.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+namespace fs = std::filesystem;
+using test::expect_program_exit;
+using test::unescape;
+
+// Every reading rule must hold alike for a file on disk and for bytes in memory.
+enum class Source { disk, memory };
+
+class TextFileTest : public ::testing::TestWithParam<Source> {
+protected:
+    // Opens `bytes` for reading the way the parameter says.
+    void open_input(TextFile& file, const std::string& bytes) {
+        input_ = bytes;
+        if (GetParam() == Source::memory) {
+            open_memory_for_reading(file, input_);
+        } else {
+            test::write_file("INPUT.DOC", input_);
+            open_for_reading(file, "INPUT.DOC");
+        }
+    }
+
+    // Opens a writer the way the parameter says; written_bytes() gives what arrived.
+    void open_output(TextFile& file) {
+        if (GetParam() == Source::memory) {
+            open_memory_for_writing(file, sink_);
+        } else {
+            open_for_writing(file, "OUTPUT.RTF");
+        }
+    }
+
+    std::string written_bytes() const {
+        return GetParam() == Source::memory ? sink_ : test::read_file("OUTPUT.RTF");
+    }
+
+    test::ScratchDirectory scratch_;
+    std::string input_;
+    std::string sink_;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothSources, TextFileTest, ::testing::Values(Source::disk, Source::memory),
+                         [](const auto& info) { return info.param == Source::disk ? "Disk" : "Memory"; });
+
+TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
+    struct Case {
+        const char* bytes;
+        std::vector<const char*> lines;
+    };
+    const std::vector<Case> cases = {
+        {"AB<0D><0A>CD", {"AB", "CD"}},
+        {"AB<0D>CD", {"AB", "CD"}},
+        {"A<0A>B<0D><0A>", {"A<0A>B"}},
+        {"A<0A><0D>B<0D><0A>", {"A<0A><0D>B"}},
+        {"A<0A><0A><0D>B<0D><0D><0A>", {"A<0A><0A><0D>B", ""}},
+        {"<0D><0D><0A>X", {"", "", "X"}},
+        {"AB", {"AB"}},
+        {"AB<0D><0A><1A>CD<0D><0A>", {"AB"}},
+        {"A<0D><1A><0A>B", {"A"}},
+        {"A<00>B<0D><0A>", {"AB"}},
+        {"<00><0D><0A>", {""}},
+        {"", {}},
+        {"<1A>AB", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TextFile file;
+        open_input(file, unescape(c.bytes));
+        for (const char* expected : c.lines) {
+            ASSERT_FALSE(at_end(file));
+            EXPECT_EQ(test::escape(read_line(file)), expected);
+        }
+        EXPECT_TRUE(at_end(file));
+        EXPECT_EQ(expect_program_exit([&] { read_line(file); }).message, "Input past end of file");
+    }
+}
+
+TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
+    // Lines sized so that a CR LF pair, and later an LF CR pair, straddle the
+    // 64 KiB steps of the read-ahead, with the 0x1A far behind them.
+    std::string bytes;
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& line) {
+        bytes += line + "\r\n";
+        expected.push_back(line);
+    };
+    add(std::string(20000, 'a'));
+    add(std::string(20000, 'b'));
+    add(std::string(25531, 'c'));
+    ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
+    add(std::string(32000, 'd'));
+    add(std::string(20000, 'e'));
+    add(std::string(13530, 'f') + "\n\rtail");
+    ASSERT_EQ(bytes.substr(131071, 2), "\n\r");
+    while (bytes.size() < 200000) add(std::string(1000, 'g'));
+    bytes += "LAST\x1A" "NEVER\r\n";
+    expected.push_back("LAST");
+
+    TextFile file;
+    open_input(file, bytes);
+    std::string line;
+    std::size_t count = 0;
+    while (!at_end(file)) {
+        read_line(file, line);
+        ASSERT_LT(count, expected.size());
+        ASSERT_EQ(line, expected[count]) << "line " << count;
+        ++count;
+    }
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(file_length(file), static_cast<std::int32_t>(bytes.size()));
+}
+
+TEST_P(TextFileTest, LongestLineIsReadAndOneByteMoreStops) {
+    const std::string longest(32766, 'a');
+    TextFile file;
+    open_input(file, longest + "\r\n" + longest + "b\r\n");
+    EXPECT_EQ(read_line(file), longest);
+    EXPECT_EQ(expect_program_exit([&] { read_line(file); }).message, "Illegal function call");
+}
+
+TEST_P(TextFileTest, ReadPositionCountsConsumedBytesInBlocksOf128) {
+    struct Case {
+        std::string bytes;
+        int lines_read;
+        std::int32_t position;
+    };
+    const std::vector<Case> cases = {
+        {"AB\r\n", 0, 1},
+        {std::string(126, 'a') + "\r\n", 1, 1},
+        {std::string(127, 'a') + "\r\n", 1, 2},
+        // The byte looked at after the CR is not consumed.
+        {std::string(127, 'a') + "\rC", 1, 1},
+        {std::string(98, 'a') + "\r\n" + std::string(98, 'b') + "\r\n" + std::string(98, 'c') + "\r\n", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        TextFile file;
+        open_input(file, c.bytes);
+        for (int i = 0; i < c.lines_read; ++i) read_line(file);
+        EXPECT_EQ(read_position(file), c.position);
+    }
+}
+
+TEST_P(TextFileTest, ReadItemTakesQuotedAndPlainItems) {
+    struct Case {
+        const char* bytes;
+        std::vector<const char*> items;
+    };
+    const std::vector<Case> cases = {
+        {"\"a b\",\"\"<0D><0A>", {"a b", ""}},
+        {"  \"x y\" ,z<0D><0A>", {"x y", "z"}},
+        {"\"a\"   <0D><0A>\"b\"<0D><0A>", {"a", "b"}},
+        // A quote inside an item cuts it; the rest is a plain item.
+        {"\"a\"b\"<0D><0A>", {"a", "b\""}},
+        {"\"a<0D><0A>b<00>c\"", {"a<0D><0A>bc"}},
+        {"\"open", {"open"}},
+        {" <09>12 ,34<0D><0A>5", {"12", "34", "5"}},
+        {"a<0A>b<0A><0D>c<00>d<0D><0A>e", {"abcd", "e"}},
+        {",x", {"", "x"}},
+        {"\"a\"<1A>\"b\"", {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TextFile file;
+        open_input(file, unescape(c.bytes));
+        for (const char* expected : c.items) EXPECT_EQ(test::escape(read_item(file)), expected);
+        EXPECT_TRUE(at_end(file));
+        EXPECT_EQ(expect_program_exit([&] { read_item(file); }).message, "Input past end of file");
+    }
+}
+
+TEST_P(TextFileTest, OnlySpacesLeftIsPastTheEnd) {
+    TextFile file;
+    open_input(file, "   ");
+    EXPECT_FALSE(at_end(file));
+    EXPECT_EQ(expect_program_exit([&] { read_item(file); }).message, "Input past end of file");
+}
+
+TEST_P(TextFileTest, WritingGivesExactBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(TextFile&)> write;
+        std::string bytes;
+    };
+    const std::string long_text(70000, 'w');
+    const std::vector<Case> cases = {
+        {"empty line", [](TextFile& f) { write_line(f, ""); }, "\r\n"},
+        {"empty text", [](TextFile& f) { write_text(f, ""); }, ""},
+        {"text then line", [](TextFile& f) { write_text(f, "a"); write_line(f, "b"); }, "ab\r\n"},
+        {"record", [](TextFile& f) { write_record(f, {"a b", ""}); }, "\"a b\",\"\"\r\n"},
+        {"record unescaped", [](TextFile& f) { write_record(f, {"q\"u,o", " t "}); }, "\"q\"u,o\",\" t \"\r\n"},
+        {"no line width", [&](TextFile& f) { write_line(f, long_text); write_text(f, long_text); },
+         long_text + "\r\n" + long_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.clear();
+        TextFile file;
+        open_output(file);
+        c.write(file);
+        close_file(file);
+        EXPECT_EQ(written_bytes(), c.bytes);
+    }
+}
+
+TEST_P(TextFileTest, RecordReadsBackItemByItem) {
+    TextFile out;
+    open_output(out);
+    write_record(out, {"a b", "", " c,d "});
+    close_file(out);
+    const std::string bytes = written_bytes();
+    TextFile in;
+    open_input(in, bytes);
+    EXPECT_EQ(read_item(in), "a b");
+    EXPECT_EQ(read_item(in), "");
+    EXPECT_EQ(read_item(in), " c,d ");
+    EXPECT_TRUE(at_end(in));
+}
+
+TEST_P(TextFileTest, FileLengthCountsEverythingAndWaitingBytes) {
+    TextFile in;
+    open_input(in, unescape("AB<0D><0A><1A>CD"));
+    EXPECT_EQ(file_length(in), 7);
+    TextFile out;
+    open_output(out);
+    write_text(out, "abc");
+    EXPECT_EQ(file_length(out), 3);
+    // A signal ends the program with the waiting bytes written out.
+    write_text(out, "def");
+    note_signal(15);
+    EXPECT_EQ(expect_program_exit([&] { read_line(in); }).status, 128 + 15);
+    EXPECT_EQ(written_bytes(), "abcdef");
+}
+
+class TextFileOnDisk : public ::testing::Test {
+protected:
+    test::ScratchDirectory scratch_;
+};
+
+TEST_F(TextFileOnDisk, OpenForWritingEmptiesEvenWhenNothingIsWritten) {
+    test::write_file("OLD.RTF", "old contents");
+    TextFile file;
+    open_for_writing(file, "OLD.RTF");
+    close_file(file);
+    EXPECT_EQ(test::read_file("OLD.RTF"), "");
+}
+
+TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
+    test::write_file("HERE.DOC", "kept");
+    fs::create_directory("FOLDER.DOC");
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    const std::vector<Case> cases = {
+        {"HERE.DOC", true}, {"here.doc", true}, {"C:HERE.DOC", true}, {"MISSING.DOC", false},
+        {"FOLDER.DOC", false}, {"", false}, {"HE*.DOC", false}, {"NOWHERE\\HERE.DOC", false},
+    };
+    test::TestScreen screen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(file_exists(c.name), c.exists);
+    }
+    EXPECT_EQ(screen.row(1), "");
+    EXPECT_EQ(test::read_file("HERE.DOC"), "kept");
+    // Not left open: writing it is not refused as "File already open".
+    TextFile file;
+    open_for_writing(file, "HERE.DOC");
+    close_file(file);
+}
+
+TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
+    test::write_file("PLAIN.DOC", "x");
+    fs::create_directory("FOLDER");
+    struct Case {
+        const char* what;
+        bool writing;
+        const char* name;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", false, "MISSING.DOC", "File not found"},
+        {"missing directory", false, "NODIR\\X.DOC", "Path not found"},
+        {"missing directory, writing", true, "NODIR\\X.RTF", "Path not found"},
+        {"a file used as a directory", false, "PLAIN.DOC\\X.DOC", "Path not found"},
+        {"a directory as the name", false, "FOLDER", "File not found"},
+        {"a directory as the name, writing", true, "FOLDER", "Path/File access error"},
+        {"wildcard", false, "*.DOC", "Bad file name"},
+        {"forbidden byte, writing", true, "A|B.RTF", "Bad file name"},
+        {"colon not after a drive letter", true, "AB:C.RTF", "Bad file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile file;
+        const ProgramExit exit = expect_program_exit([&] {
+            if (c.writing) {
+                open_for_writing(file, c.name);
+            } else {
+                open_for_reading(file, c.name);
+            }
+        });
+        EXPECT_EQ(exit.message, c.message);
+        EXPECT_EQ(exit.status, exit_error);
+    }
+    EXPECT_FALSE(fs::exists("NODIR"));
+}
+
+TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
+    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    test::write_file("READONLY.RTF", "kept");
+    fs::permissions("READONLY.RTF", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    test::write_file("SECRET.DOC", "hidden");
+    fs::permissions("SECRET.DOC", fs::perms::none);
+    const auto report = test::run_in_child(test::drop_privileges, [] {
+        TextFile file;
+        const std::string writing = test::exit_message([&] { open_for_writing(file, "READONLY.RTF"); });
+        const std::string creating = test::exit_message([&] { open_for_writing(file, "NEW.RTF"); });
+        const std::string reading = test::exit_message([&] { open_for_reading(file, "SECRET.DOC"); });
+        return writing + "|" + creating + "|" + reading;
+    });
+    if (!report) GTEST_SKIP() << "cannot become an unprivileged user here";
+    EXPECT_EQ(*report, "Path/File access error|Path/File access error|File not found");
+    EXPECT_EQ(test::read_file("READONLY.RTF"), "kept");
+}
+
+TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
+    test::write_file("A.DOC", "x");
+    const auto report = test::run_in_child([] { return true; }, [] {
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("(no limit)");
+        TextFile file;
+        return test::exit_message([&] { open_for_reading(file, "A.DOC"); });
+    });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report, "Too many files");
+}
+
+TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
+    TextFile file;
+    open_for_writing(file, "/dev/full");
+    write_text(file, "abc");
+    EXPECT_EQ(expect_program_exit([&] { close_file(file); }).message, "Disk full");
+    EXPECT_FALSE(file.open);
+    // Given up, not still open: the name may be opened again.
+    TextFile again;
+    open_for_writing(again, "/dev/full");
+    EXPECT_EQ(expect_program_exit([&] { write_text(again, std::string(70000, 'x')); }).message, "Disk full");
+}
+
+TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
+    fs::create_directory("SMALL");
+    const std::string text(100000, 'z');
+    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "16k"); }, [&] {
+        TextFile file;
+        open_for_writing(file, "SMALL\\FULL.RTF");
+        const std::string message = test::exit_message([&] {
+            write_text(file, text);
+            close_file(file);
+        });
+        const std::string kept = test::read_file("SMALL/FULL.RTF");
+        const bool prefix = !kept.empty() && text.compare(0, kept.size(), kept) == 0;
+        return message + (prefix ? "|kept" : "|lost");
+    });
+    if (!report) GTEST_SKIP() << "cannot mount a small disk here";
+    EXPECT_EQ(*report, "Disk full|kept");
+}
+
+TEST_F(TextFileOnDisk, WritingAnOpenFileIsRefusedWhateverTheName) {
+    fs::create_directory("sub");
+    test::write_file("sub/doc.doc", "the document");
+    fs::create_symlink("doc.doc", "sub/link.doc");
+    fs::create_hard_link("sub/doc.doc", "sub/hard.doc");
+    TextFile document;
+    open_for_reading(document, "SUB\\DOC.DOC");
+    const std::vector<std::string> names = {
+        "SUB\\DOC.DOC", "sub/doc.doc", "Sub/Doc.Doc", "SUB\\..\\SUB\\.\\DOC.DOC",
+        (scratch_.path() / "sub" / "doc.doc").string(), "SUB\\LINK.DOC", "SUB\\HARD.DOC",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TextFile output;
+        EXPECT_EQ(expect_program_exit([&] { open_for_writing(output, name); }).message, "File already open");
+        open_for_reading(document, "SUB\\DOC.DOC");  // the report closed every file
+    }
+    EXPECT_EQ(test::read_file("sub/doc.doc"), "the document");
+    // Reading twice is allowed, and another file may be written.
+    TextFile second_reader, other;
+    open_for_reading(second_reader, "SUB\\DOC.DOC");
+    open_for_writing(other, "SUB\\DOC.RTF");
+    close_file(other);
+    EXPECT_EQ(read_line(document), "the document");
+}
+
+}  // namespace
+}  // namespace brasko
