@@ -46,7 +46,7 @@ int next_key_code() {
         const std::optional<KeyPress> press = console().read_key(true);
         check_for_signal();
         if (!press) continue;
-        if (press->character != 0 || press->scan == 0) return press->character;
+        if (press->character != 0) return press->character;
         if (is_known_scan_code(press->scan)) return -press->scan;
     }
 }
