@@ -1,0 +1,105 @@
+#include "frame/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/text_file.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DosNames, BadNamesAreThoseWithWildcardsControlsAndForbiddenBytes) {
+    const std::string forbidden = "*?\"+,:;<=>[]|";
+    for (char byte : forbidden) {
+        EXPECT_TRUE(is_bad_file_name(std::string("AB") + byte + "C.DOC")) << byte;
+    }
+    EXPECT_TRUE(is_bad_file_name("A\x01" "B.DOC"));
+    EXPECT_TRUE(is_bad_file_name("A\tB.DOC"));
+    EXPECT_TRUE(is_bad_file_name("1:X.DOC"));
+    EXPECT_TRUE(is_bad_file_name("C:X:Y.DOC"));
+    const std::vector<std::string> good = {"LETTER.DOC", "C:\\WORK\\A B.DOC", "c:x.doc", "..\\DOCS\\X.DOC",
+                                           "\x81" "BER.DOC", "A-B_C(1)~!.DOC", ""};
+    for (const std::string& name : good) EXPECT_FALSE(is_bad_file_name(name)) << name;
+}
+
+TEST(DosNames, PosixPathTurnsSeparatorsAndDropsTheDrive) {
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\X\\Y.DOC", "/X/Y.DOC"}, {"C:Y.DOC", "Y.DOC"},         {"d:/x/y.doc", "/x/y.doc"},
+        {"..\\DOCS\\A.DOC", "../DOCS/A.DOC"}, {"A/B\\C", "A/B/C"}, {"LETTER.DOC", "LETTER.DOC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(posix_path(c.name), c.path) << c.name;
+}
+
+class ResolveName : public ::testing::Test {
+protected:
+    void make(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            fs::create_directories(fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path());
+            test::write_file(file, file);
+        }
+    }
+    test::ScratchDirectory scratch_;
+};
+
+TEST_F(ResolveName, FindsExistingFilesWithoutRegardToCase) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* name;
+        const char* resolved;
+    };
+    const std::vector<Case> cases = {
+        {{"brasko.inf"}, "BRASKO.inf", "brasko.inf"},
+        {{"BRASKO.INF"}, "BRASKO.inf", "BRASKO.INF"},
+        {{"Brasko.inf", "brasko.INF", "BRASKO.inf"}, "BRASKO.inf", "BRASKO.inf"},
+        {{"b.doc", "B.doc", "b.DOC"}, "B.DOC", "B.doc"},
+        {{"docs/Work/letter.doc"}, "DOCS\\WORK\\LETTER.DOC", "docs/Work/letter.doc"},
+        {{"docs/letter.doc"}, "C:DOCS\\.\\LETTER.DOC", "docs/./letter.doc"},
+        {{"docs/letter.doc", "other/x"}, "OTHER\\..\\DOCS\\LETTER.DOC", "other/../docs/letter.doc"},
+        // Names that find nothing keep their spelling, so a new file gets the name as built.
+        {{"docs/a.doc"}, "DOCS\\LETTER.RTF", "docs/LETTER.RTF"},
+        {{}, "NEW\\LETTER.RTF", "NEW/LETTER.RTF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDirectory fresh;
+        make(c.files);
+        EXPECT_EQ(resolve_name(c.name), c.resolved);
+    }
+}
+
+TEST_F(ResolveName, AbsoluteNamesAndTheFileOperationsUseIt) {
+    make({"sub/letter.doc"});
+    const std::string absolute = (scratch_.path() / "SUB" / "LETTER.DOC").string();
+    EXPECT_EQ(resolve_name(absolute), (scratch_.path() / "sub" / "letter.doc").string());
+    EXPECT_TRUE(file_exists("SUB\\LETTER.DOC"));
+    TextFile file;
+    open_for_reading(file, "Sub\\Letter.Doc");
+    EXPECT_EQ(read_line(file), "sub/letter.doc");
+    EXPECT_EQ(file.full_name, (scratch_.path() / "sub" / "letter.doc").string());
+    close_file(file);
+    // Writing an existing file in another case replaces that file, not a second one.
+    open_for_writing(file, "SUB\\LETTER.DOC");
+    write_text(file, "new");
+    close_file(file);
+    EXPECT_EQ(test::read_file("sub/letter.doc"), "new");
+    EXPECT_FALSE(fs::exists("sub/LETTER.DOC") && !fs::equivalent("sub/LETTER.DOC", "sub/letter.doc"));
+}
+
+TEST(DosNames, AbsolutePathIsNormalised) {
+    test::ScratchDirectory scratch;
+    EXPECT_EQ(absolute_path("a/./b/../c"), (scratch.path() / "a" / "c").string());
+    EXPECT_EQ(absolute_path("/x//y/../z"), "/x/z");
+}
+
+}  // namespace
+}  // namespace brasko
