@@ -92,7 +92,9 @@ TEST_F(ResolveName, AbsoluteNamesAndTheFileOperationsUseIt) {
     write_text(file, "new");
     close_file(file);
     EXPECT_EQ(test::read_file("sub/letter.doc"), "new");
-    EXPECT_FALSE(fs::exists("sub/LETTER.DOC") && !fs::equivalent("sub/LETTER.DOC", "sub/letter.doc"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("sub")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"letter.doc"});
 }
 
 TEST(DosNames, AbsolutePathIsNormalised) {
