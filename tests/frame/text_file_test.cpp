@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/child_process.h"
+#include "frame/console_port.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -342,6 +343,9 @@ TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
 TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
     test::write_file("A.DOC", "x");
     const auto report = test::run_in_child([] { return true; }, [] {
+        // The sanitizers' checks need descriptors of their own: let them see
+        // the console once while descriptors are still to be had.
+        console().new_line();
         const rlimit none{0, 0};
         if (setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("(no limit)");
         TextFile file;
