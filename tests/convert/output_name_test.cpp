@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "frame/startup.h"
+
+namespace brasko {
+namespace {
+
+// Only the first "." of the file-name part counts; a "." in a directory name
+// must not send the RTF file elsewhere under another name.
+TEST(OutputName, FirstDotOfTheFileNamePart) {
+    struct Case {
+        std::string_view document;
+        std::string_view rtf;
+    };
+    const std::vector<Case> cases = {
+        {"LETTER.DOC", "LETTER.RTF"},
+        {"LETTER", "LETTER.RTF"},
+        {"A.B.DOC", "A.RTF"},
+        {"LETTER.RTF", "LETTER.RTF"},
+        {"..\\DOCS\\LETTER.DOC", "..\\DOCS\\LETTER.RTF"},
+        {"C:\\WORK.OLD\\LETTER.DOC", "C:\\WORK.OLD\\LETTER.RTF"},
+        {"WORK.OLD/A.B.DOC", "WORK.OLD/A.RTF"},
+        {"C:LETTER.DOC", "C:LETTER.RTF"},
+        {"DOCS.V2\\NOTES", "DOCS.V2\\NOTES.RTF"},
+        {"..\\.HIDDEN", "..\\.RTF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_name_for(c.document), c.rtf) << c.document;
+    }
+}
+
+}  // namespace
+}  // namespace brasko
