@@ -40,8 +40,9 @@ inline bool number_goes_on(std::string_view rtf, std::size_t i) {
     return false;
 }
 
-// Walks the text once, stopping at the first problem.
-inline Scan scan(std::string_view rtf) {
+// Walks the text once, stopping at the first problem; parameters are judged
+// only when asked.
+inline Scan scan(std::string_view rtf, bool judge_parameters) {
     Scan result;
     std::size_t i = 0;
     while (i < rtf.size() && result.problem.empty()) {
@@ -66,7 +67,7 @@ inline Scan scan(std::string_view rtf) {
             if (is_letter(rtf[i])) {
                 while (i < rtf.size() && is_letter(rtf[i])) ++i;
                 const std::size_t word_end = i;
-                if (i < rtf.size() && rtf[i] == '-') {
+                if (judge_parameters && i < rtf.size() && rtf[i] == '-') {
                     ++i;
                     if (i >= rtf.size() || !is_digit(rtf[i])) {
                         result.problem = "a \"-\" with no digits after control word \"" +
@@ -75,7 +76,7 @@ inline Scan scan(std::string_view rtf) {
                     }
                 }
                 while (i < rtf.size() && is_digit(rtf[i])) ++i;
-                if (number_goes_on(rtf, i)) {
+                if (judge_parameters && number_goes_on(rtf, i)) {
                     std::size_t end = i + 1;
                     while (end < rtf.size() && (is_digit(rtf[end]) || rtf[end] == '+' || rtf[end] == '-')) ++end;
                     result.problem = "a parameter that is not a whole number: \"" +
@@ -101,11 +102,12 @@ inline Scan scan(std::string_view rtf) {
 
 }  // namespace rtf_check_detail
 
-// Empty when `rtf` is a well-formed converted document, else what is wrong.
-inline std::string rtf_problems(std::string_view rtf) {
+// Empty when `rtf` is a well-formed converted document, else what is wrong;
+// with `judge_parameters` false only the braces and the document's end count.
+inline std::string rtf_problems(std::string_view rtf, bool judge_parameters = true) {
     using namespace rtf_check_detail;
     if (rtf.empty() || rtf.front() != '{') return "the document does not begin with \"{\"";
-    const Scan result = scan(rtf);
+    const Scan result = scan(rtf, judge_parameters);
     if (!result.problem.empty()) return result.problem;
     if (result.outer_close == std::string_view::npos) {
         return std::to_string(result.depth) + " group(s) still open at the end";
@@ -121,7 +123,7 @@ inline std::string rtf_problems(std::string_view rtf) {
 // escape, so that gluing it between other well-formed pieces keeps them well-formed.
 inline bool rtf_fragment_is_closed(std::string_view text) {
     using namespace rtf_check_detail;
-    const Scan result = scan(text);
+    const Scan result = scan(text, false);
     return result.problem.empty() && result.depth == 0;
 }
 

@@ -1,0 +1,163 @@
+// libFuzzer target: arbitrary settings files and documents through the whole
+// conversion core, in memory, with a screen model and no terminal.
+//
+// Input: two bytes (little endian) give the length of the settings part, which
+// follows them and becomes BRASKO.inf (none when the length is 0); the rest is
+// the document. The program's way out on a failure, ProgramExit, is a normal
+// end here; anything else (a crash, a leak, undefined behaviour, or one of
+// the checks below) is a finding.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "console/screen_model.h"
+#include "convert/conversion_state.h"
+#include "convert/prologue.h"
+#include "frame/console_port.h"
+#include "frame/program_exit.h"
+#include "frame/settings.h"
+#include "frame/text_file.h"
+#include "support/rtf_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brasko;
+
+constexpr std::string_view rtf_head = "{\\rtf1\\ansi \\deff0{\\fonttbl";
+
+ScreenModel* screen = nullptr;
+ScriptedKeys* keys = nullptr;
+std::string own_directory;
+
+void remove_own_directory() {
+    std::error_code ignored;
+    fs::remove_all(own_directory, ignored);
+}
+
+[[noreturn]] void finding(const char* what, std::string_view rtf) {
+    std::fprintf(stderr, "FINDING: %s\n--- RTF (%zu bytes) ---\n%.*s\n", what, rtf.size(),
+                 static_cast<int>(rtf.size() > 4000 ? 4000 : rtf.size()), rtf.data());
+    std::abort();
+}
+
+void use_settings_file(std::string_view bytes) {
+    if (bytes.empty()) {
+        std::error_code ignored;
+        fs::remove(std::string(settings_file_name), ignored);
+        return;
+    }
+    std::ofstream out{std::string(settings_file_name), std::ios::binary | std::ios::trunc};
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Text from the settings that the RTF holds as it stands: balanced by itself
+// and not ending in an escape, so it cannot open or close a group of the document.
+bool closed(const Settings& s) {
+    using test::rtf_fragment_is_closed;
+    return rtf_fragment_is_closed(s.font_table) && rtf_fragment_is_closed(s.pica_font) &&
+           rtf_fragment_is_closed(s.elite_font) && rtf_fragment_is_closed(s.condensed_font) &&
+           rtf_fragment_is_closed(s.expanded_font);
+}
+
+// Font words that are well-formed alone and end where a control word must
+// end, so that the document's text behind them cannot lengthen a parameter.
+bool sound_words(const std::string& words) {
+    return test::rtf_problems("{" + words + "}\r\n") == "" &&
+           (words.empty() || words.back() == ' ' || words.back() == '}');
+}
+
+bool sound(const Settings& s) {
+    return sound_words(s.font_table) && sound_words(s.pica_font) && sound_words(s.elite_font) &&
+           sound_words(s.condensed_font) && sound_words(s.expanded_font);
+}
+
+// The prologue alone: when it returns, the RTF file begins with the head.
+void check_prologue(const Settings& settings, std::string_view document) {
+    ConversionState state;
+    TextFile input, output;
+    std::string rtf;
+    try {
+        open_memory_for_reading(input, document, "FUZZ.DOC");
+        open_memory_for_writing(output, rtf, "FUZZ.RTF");
+        ConversionRun run{state, settings, input, output};
+        write_prologue(run);
+        close_file(output);
+        close_file(input);
+    } catch (const ProgramExit&) {
+        return;  // the error report ended the run; its files are closed
+    }
+    if (!rtf.starts_with(rtf_head)) finding("the prologue completed without the RTF head", rtf);
+}
+
+// The whole translation: when it completes, the document is one balanced group.
+void check_translation(const Settings& settings, std::string_view document, bool default_settings) {
+    ConversionState state;
+    TextFile input, output;
+    std::string rtf;
+    try {
+        open_memory_for_reading(input, document, "FUZZ.DOC");
+        state.progress_total = static_cast<float>(file_length(input) / 128);
+        open_memory_for_writing(output, rtf, "FUZZ.RTF");
+        ConversionRun run{state, settings, input, output};
+        translate_document(run);
+        close_file(output);
+        close_file(input);
+    } catch (const ProgramExit&) {
+        return;
+    }
+    if (!rtf.starts_with(rtf_head)) finding("the translation completed without the RTF head", rtf);
+    if (closed(settings) && test::rtf_problems(rtf, false) != "") {
+        finding(("braces out of balance: " + test::rtf_problems(rtf, false)).c_str(), rtf);
+    }
+    if ((default_settings || sound(settings)) && test::rtf_problems(rtf) != "") {
+        finding(("malformed RTF: " + test::rtf_problems(rtf)).c_str(), rtf);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A directory of our own for BRASKO.inf, which the settings are read from.
+    std::string pattern = (fs::temp_directory_path() / "brasko-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+    own_directory = pattern;
+    std::atexit(remove_own_directory);
+    screen = new ScreenModel;
+    keys = new ScriptedKeys;
+    keys->set_redirected(true);  // no "Hit any key" wait after an error report
+    screen->set_keys(keys);
+    install_console(*screen);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::size_t settings_length = 0;
+    if (input.size() >= 2) {
+        settings_length = static_cast<unsigned char>(input[0]) | (static_cast<unsigned char>(input[1]) << 8);
+    }
+    const std::string_view rest = input.substr(input.size() >= 2 ? 2 : input.size());
+    if (settings_length > rest.size()) settings_length = rest.size();
+    const std::string_view settings_bytes = rest.substr(0, settings_length);
+    const std::string_view document = rest.substr(settings_length);
+
+    Settings settings;
+    use_settings_file(settings_bytes);
+    try {
+        load_settings(settings);
+    } catch (const ProgramExit&) {
+        return 0;  // a short settings file ends the program before any conversion
+    }
+    check_prologue(settings, document);
+    check_translation(settings, document, settings_bytes.empty());
+    return 0;
+}
