@@ -1,0 +1,103 @@
+# A conversion in a real terminal: the title, "Processing", the overwrite
+# question in black on cyan answered y and n, the success message, the
+# space-bar stop of a long document and the error report; after every way out
+# the terminal is restored and the final rows stay on the normal screen.
+source "$(dirname "$0")/tmux_helpers.sh" "$@"
+
+# First Word documents: page layout, header, footer, footnote and ruler lines,
+# then text lines (the long one with a 0x1D soft tab in every line).
+make_document() {
+    python3 - "$@" <<'PY'
+import sys
+head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
+        b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
+line = b"Some words\x1dand a tab\x1dstop here and there\r\n"
+with open(sys.argv[1], "wb") as out:
+    out.write(head + line * int(sys.argv[2]))
+PY
+}
+make_document "$WORK/LETTER.DOC" 3
+start_pane
+
+# Left on the normal screen after the end (which was cleared before the run):
+# the program's rows from row 1.
+expect_final_rows() {
+    local expected
+    expected=$(printf '%s\n' "$@")
+    [ "$(capture | sed -n "1,$#p")" = "$expected" ] ||
+        fail "the normal screen does not end with the program's rows: $(printf '[%s]' "$@")"
+}
+
+# No RTF yet: no question.
+run_in_pane "$BRASKO letter.doc"
+wait_for_exit 0
+expect_final_rows "" "    BRASKO - First Word to Rich Text File Convertor" "" "    Processing LETTER.DOC" \
+    "    Successfully created new file : LETTER.RTF"
+head -c 5 "$WORK/LETTER.RTF" | grep -qF '{\rtf' || fail "LETTER.RTF was not written"
+
+# The RTF exists: the question on row 1, black on cyan; y overwrites.
+printf 'old\r\n' >"$WORK/LETTER.RTF"
+run_in_pane "$BRASKO LETTER.DOC"
+wait_for_text "OK to overwrite LETTER.RTF ?"
+row_is 1 " OK to overwrite LETTER.RTF ?" || fail "the question is not on row 1"
+capture_colours | sed -n 1p | grep -qF $'\e[30m\e[46m OK to overwrite' || fail "the question is not black on cyan"
+type_text y
+wait_for_exit 0
+expect_final_rows " OK to overwrite LETTER.RTF ? Y" "    BRASKO - First Word to Rich Text File Convertor" "" \
+    "    Processing LETTER.DOC" "    Successfully created new file : LETTER.RTF"
+head -c 5 "$WORK/LETTER.RTF" | grep -qF '{\rtf' || fail "y did not overwrite LETTER.RTF"
+
+# n keeps the old file.
+printf 'old\r\n' >"$WORK/LETTER.RTF"
+run_in_pane "$BRASKO LETTER.DOC"
+wait_for_text "OK to overwrite LETTER.RTF ?"
+type_text n
+wait_for_exit 0
+expect_final_rows " OK to overwrite LETTER.RTF ? N" "    BRASKO - First Word to Rich Text File Convertor" "" \
+    "    Processing LETTER.DOC"
+[ "$(cat "$WORK/LETTER.RTF")" = $'old\r' ] || fail "n overwrote LETTER.RTF"
+
+# Keys from a pipe, the screen on the terminal.
+run_in_pane "printf y | $BRASKO LETTER.DOC"
+wait_for_exit 0
+expect_final_rows " OK to overwrite LETTER.RTF ? Y" "    BRASKO - First Word to Rich Text File Convertor" "" \
+    "    Processing LETTER.DOC" "    Successfully created new file : LETTER.RTF"
+
+# Output to a file, keys from the terminal: the question is still asked on the
+# terminal, and the file gets plain lines only.
+printf 'old\r\n' >"$WORK/LETTER.RTF"
+run_in_pane "$BRASKO LETTER.DOC >out.txt"
+wait_for_text "OK to overwrite LETTER.RTF ?"
+type_text y
+wait_for_exit 0
+[ "$(cat "$WORK/out.txt")" = "$(printf '%s\n' "BRASKO - First Word to Rich Text File Convertor" \
+    "Processing LETTER.DOC" "OK to overwrite LETTER.RTF ? Y" "Successfully created new file : LETTER.RTF")" ] ||
+    fail "plain lines written to out.txt: $(cat -A "$WORK/out.txt")"
+
+# The space bar stops a long document part-way: the progress figure stays on
+# row 5 above the stop report, which waits for a key; exit status 2.
+make_document "$WORK/LONG.DOC" 600000
+rm -f "$WORK/LONG.RTF"
+run_in_pane "$BRASKO LONG.DOC"
+wait_for_text "% Completed"
+send Space
+wait_for_text "Hit any key to return to system"
+row_is 8 "STOP in module BRASKO   at address $(screen_row 8 | sed -n 's/.*at address //p')" ||
+    fail "the stop report is not on row 8"
+screen_row 5 | grep -qE '^ {4}[ 0-9]{3}% Completed$' || fail "the progress figure is not on row 5"
+! shows_text "Successfully" || fail "the conversion was not stopped"
+answer_hit_any_key x
+wait_for_exit 2
+[ "$(tail -c 1 "$WORK/LONG.RTF")" != "}" ] || fail "the stopped RTF was closed with }"
+
+# The error report: an empty settings file cannot be read; it waits for a key, exit status 1.
+: >"$WORK/BRASKO.inf"
+run_in_pane "$BRASKO"
+wait_for_text "Hit any key to return to system"
+shows_text "Input past end of file in module BRASKO   at address " || fail "no error report"
+answer_hit_any_key x
+wait_for_exit 1
+shows_text "Input past end of file in module BRASKO   at address " || fail "the error report did not stay on the normal screen"
+rm -f "$WORK/BRASKO.inf"
+
+echo "conversion: ok"

@@ -1,0 +1,70 @@
+# Ways out by signal, and a terminal that shrinks: SIGTERM, Ctrl-C and SIGHUP
+# end the program with 128 plus the signal's number, whether it waits for a key
+# or converts, and leave the terminal restored; a small terminal shows what fits.
+source "$(dirname "$0")/tmux_helpers.sh" "$@"
+
+FORM="$SOURCE_DIR/docs/options-screen.txt"
+start_pane
+
+# The program's own process id, so that the signal goes to it alone.
+run_brasko_noting_pid() {
+    rm -f "$WORK/pid"
+    run_in_pane "sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' $BRASKO $*"
+    eventually test -s "$WORK/pid" || fail "no process id"
+}
+
+# SIGTERM while the options screen waits for a key.
+run_brasko_noting_pid
+wait_for_screen "$FORM"
+kill -TERM "$(cat "$WORK/pid")"
+wait_for_exit 143
+shows_text "$(sed -n 21p "$FORM")" || fail "the form was not left on the normal screen"
+
+# Ctrl-C inside the field editor, with the cursor shown and the field highlighted.
+run_brasko_noting_pid
+wait_for_screen "$FORM"
+send 4
+send BSpace
+eventually shows_text ":  0.   " || fail "the editor did not start"
+send C-c
+wait_for_exit 130
+
+# SIGHUP while the overwrite question waits.
+python3 - "$WORK/LONG.DOC" <<'PY'
+import sys
+head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
+        b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
+with open(sys.argv[1], "wb") as out:
+    out.write(head + b"Some words\x1dand a tab\x1dstop here and there\r\n" * 600000)
+PY
+printf 'old\r\n' >"$WORK/LONG.RTF"
+run_brasko_noting_pid LONG.DOC
+wait_for_text "OK to overwrite LONG.RTF ?"
+kill -HUP "$(cat "$WORK/pid")"
+wait_for_exit 129
+[ "$(cat "$WORK/LONG.RTF")" = $'old\r' ] || fail "the RTF was touched"
+
+# Ctrl-C during the conversion: the RTF written so far reaches the disk, unclosed.
+rm -f "$WORK/LONG.RTF"
+run_brasko_noting_pid LONG.DOC
+wait_for_text "% Completed"
+send C-c
+wait_for_exit 130
+! shows_text "Successfully" || fail "the conversion was not interrupted"
+[ -s "$WORK/LONG.RTF" ] || fail "nothing of the RTF reached the disk"
+[ "$(tail -c 1 "$WORK/LONG.RTF")" != "}" ] || fail "the interrupted RTF was closed with }"
+
+# A terminal smaller than the screen shows its top-left part, and all of it again when it grows.
+run_in_pane "$BRASKO"
+wait_for_screen "$FORM"
+"${TMUX_SERVER[@]}" resize-window -t "$PANE" -x 50 -y 15
+head -n 15 "$FORM" | while IFS= read -r line; do printf '%s\n' "${line:0:50}"; done | sed 's/ *$//' >"$WORK/small.txt"
+wait_for_screen "$WORK/small.txt"
+send 9
+"${TMUX_SERVER[@]}" resize-window -t "$PANE" -x 80 -y 25
+sed '18s/:  NO   /:  YES  /' "$FORM" >"$WORK/grown.txt"
+wait_for_screen "$WORK/grown.txt"
+send Escape
+wait_for_exit 0
+
+echo "signals and resizing: ok"
