@@ -242,7 +242,11 @@ public:
                 display_.present(model_, true);
                 continue;
             }
-            if (kind == OK && character == 27) return escape_or_alt();
+            if (kind == OK && character == 27) {
+                if (const std::optional<KeyPress> key = escape_or_alt()) return key;
+                if (!wait) return std::nullopt;
+                continue;
+            }
             if (const std::optional<KeyPress> key = decode(kind, character)) return key;
             // A key the old keyboard had no code for counts as not pressed.
         }
@@ -321,11 +325,21 @@ private:
         return std::nullopt;
     }
 
-    // Terminals send Alt with a key as Esc followed at once by that key.
-    KeyPress escape_or_alt() {
+    // Terminals send Alt with a key as Esc followed at once by that key. A
+    // control sequence that terminfo did not describe is a key the old
+    // keyboard did not have: swallowed whole, so that it cannot read as Esc.
+    std::optional<KeyPress> escape_or_alt() {
         wtimeout(stdscr, 0);
         wint_t next = 0;
         const int kind = wget_wch(stdscr, &next);
+        if (kind == OK && next == '[') {
+            swallow_control_sequence();
+            return std::nullopt;
+        }
+        if (kind == OK && next == 'O') {
+            wint_t final_byte = 0;
+            if (wget_wch(stdscr, &final_byte) != ERR) return std::nullopt;
+        }
         if (kind == OK) {
             if (const std::optional<unsigned char> scan = alt_scan_code(next)) return KeyPress{0, *scan};
             pending_ = next == 27 ? std::optional<KeyPress>(escape_key) : decode(kind, next);
@@ -337,6 +351,15 @@ private:
             }
         }
         return escape_key;
+    }
+
+    // Parameters and intermediates up to the final byte (0x40 to 0x7E), all already arrived.
+    void swallow_control_sequence() {
+        wint_t byte = 0;
+        int kind;
+        while ((kind = wget_wch(stdscr, &byte)) != ERR) {
+            if (kind == OK && byte >= 0x40 && byte <= 0x7E) return;
+        }
     }
 
     CursesDisplay& display_;
