@@ -150,9 +150,9 @@ void write_prologue(ConversionRun& run) {
         take_running_parts(line, state.footer_left, state.footer_centre, state.footer_right);
         read_line(run.document, line);
     }
-    // The extended format has one more format line here (the footnote
-    // settings); a ruler in its place is the first ruler, not something to drop.
-    if (extended_format && !is_ruler_line(line)) {
+    // The extended format has one more line here (the footnote settings),
+    // dropped unseen whatever it holds.
+    if (extended_format) {
         read_line(run.document, line);
     }
     // Other format lines (footnote ruler, pictures) before the first ruler are
