@@ -471,6 +471,8 @@ void open_screen_on_standard_output(bool keys_from_terminal) {
         input = session.null_input;
     }
     if (input == nullptr || !session.curses.open(stdout, input)) return;
+    // Curses' input is then no keyboard: nothing typed there may hold back a refresh.
+    if (!keys_from_terminal) typeahead(-1);
     session.curses_display.emplace(!keys_from_terminal);
     session.rows_to_normal_screen = true;
 }

@@ -65,4 +65,17 @@ send Escape
 wait_for_exit 0
 cmp -s "$WORK/BRASKO.inf" "$WORK/saved.inf" || fail "Esc changed BRASKO.inf"
 
+# Keys from a pipe, the screen on the terminal: drawn and updated all the same,
+# and the end of the input is Esc.
+rm -f "$WORK/BRASKO.inf"
+mkfifo "$WORK/keys.fifo"
+run_in_pane "$BRASKO <keys.fifo"
+exec 3<>"$WORK/keys.fifo"  # never blocks, whatever the pane does
+wait_for_screen "$FORM"
+printf 9 >&3
+wait_for_row 18 "$(value_row 18 'YES')"
+exec 3>&-
+wait_for_exit 0
+[ ! -e "$WORK/BRASKO.inf" ] || fail "the end of the piped keys saved the settings"
+
 echo "options screen: ok"
