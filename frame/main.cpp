@@ -4,12 +4,20 @@
 #include "console/screen_model.h"
 #include "console/terminal.h"
 #include "frame/keys.h"
+#include "frame/program_exit.h"
 #include "frame/startup.h"
 
 int main(int argc, char** argv) {
     brasko::ScreenModel screen;
     brasko::start_terminal(screen);
-    const int status = brasko::run_program(brasko::command_line_text(argc, argv));
+    int status = brasko::exit_error;
+    try {
+        status = brasko::run_program(brasko::command_line_text(argc, argv));
+    } catch (...) {
+        // Whatever escapes, the user's terminal is given back as it was.
+        brasko::stop_terminal();
+        throw;
+    }
     brasko::stop_terminal();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "frame/startup.h"
 
+#include <new>
+
 #include "console/options_screen.h"
 #include "console/screen.h"
 #include "convert/conversion_state.h"
@@ -26,6 +28,19 @@ std::string output_name_for(std::string_view document_name) {
     return output;
 }
 
+namespace {
+
+// Memory running out is a failure like any other: it gets the error report.
+int report_out_of_memory() {
+    try {
+        stop_with_error("Out of string space");
+    } catch (const ProgramExit& exit) {
+        return exit.status;
+    }
+}
+
+}  // namespace
+
 int run_program(std::string_view command_line) {
     Settings settings;
     ConversionState state;
@@ -46,6 +61,8 @@ int run_program(std::string_view command_line) {
         return exit_normal;
     } catch (const ProgramExit& exit) {
         return exit.status;
+    } catch (const std::bad_alloc&) {
+        return report_out_of_memory();
     }
 }
 
