@@ -1,0 +1,152 @@
+// File faults met by the real program: each gives its exact error report and
+// exit status, and loses nothing: the document never changes, an RTF file
+// keeps what was written before the failure, old settings stay loadable.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "faults/fault_support.h"
+#include "support/rtf_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brasko::test;
+
+constexpr int exit_error = 1;
+
+#define SKIP_WITHOUT_LOCKS()                                                                   \
+    do {                                                                                       \
+        if (lock_method() == Lock::none) GTEST_SKIP() << "this machine allows no read-only place"; \
+    } while (false)
+
+// Enough text that the RTF file outgrows a few kilobytes.
+std::string long_document() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) lines.push_back("Line " + std::to_string(i) + " of a document that fills the disk.");
+    return first_word_document(lines);
+}
+
+const std::string short_document = first_word_document({"Hello<1E>", "world."});
+
+TEST(FileFaults, FullDiskKeepsTheBytesWrittenBefore) {
+    WorkPlace place;
+    const std::string document = long_document();
+    const std::string reference = reference_rtf("LONG.DOC", document);
+    ASSERT_GT(reference.size(), 20000u);
+    SmallDisk disk(place.work() / "disk", 64 * 1024);
+    if (disk.mounted()) {
+        place.give(place.work() / "disk");
+        write_file(place.work() / "disk" / "LONG.DOC", document);
+        disk.leave_free(8 * 1024);
+        const std::uint64_t before = checksum(place.work() / "disk" / "LONG.DOC");
+        const ProgramRun run = place.run({"LONG.DOC"}, "", place.work() / "disk");
+        EXPECT_EQ(run.status, exit_error) << run.output;
+        EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
+        EXPECT_EQ(run.output.find("Successfully created"), std::string::npos);
+        const std::string kept = read_file(place.work() / "disk" / "LONG.RTF");
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), reference.size());
+        EXPECT_EQ(reference.substr(0, kept.size()), kept) << "the kept bytes are not what was written";
+        EXPECT_EQ(checksum(place.work() / "disk" / "LONG.DOC"), before);
+    } else {
+        // No mount here: the output name leads to /dev/full, which takes no byte.
+        std::cout << "no tmpfs can be mounted: the RTF name is a link to /dev/full\n";
+        place.write("LONG.DOC", document);
+        fs::create_symlink("/dev/full", place.work() / "LONG.RTF");
+        const std::uint64_t before = checksum(place.work() / "LONG.DOC");
+        const ProgramRun run = place.run({"LONG.DOC"}, "y");
+        EXPECT_EQ(run.status, exit_error) << run.output;
+        EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
+        EXPECT_EQ(checksum(place.work() / "LONG.DOC"), before);
+    }
+}
+
+TEST(FileFaults, ReadOnlyOutputFileIsLeftAsItWas) {
+    SKIP_WITHOUT_LOCKS();
+    WorkPlace place;
+    place.write("HELLO.DOC", unescape(short_document));
+    place.write("HELLO.RTF", "the old RTF file");
+    ASSERT_TRUE(place.make_read_only(place.work() / "HELLO.RTF"));
+    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const ProgramRun run = place.run({"hello.doc"}, "y");
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_NE(run.output.find("OK to overwrite HELLO.RTF"), std::string::npos) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
+    EXPECT_EQ(place.read("HELLO.RTF"), "the old RTF file");
+    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+}
+
+TEST(FileFaults, ReadOnlyDirectoryTakesNoRtfFile) {
+    SKIP_WITHOUT_LOCKS();
+    WorkPlace place;
+    place.write("HELLO.DOC", unescape(short_document));
+    ASSERT_TRUE(place.make_read_only(place.work()));
+    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const ProgramRun run = place.run({"HELLO.DOC"});
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
+    EXPECT_FALSE(fs::exists(place.work() / "HELLO.RTF"));
+    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+}
+
+TEST(FileFaults, OutputIntoAMissingDirectory) {
+    // The RTF name is a link into a directory that is gone.
+    WorkPlace place;
+    place.write("HELLO.DOC", unescape(short_document));
+    fs::create_symlink("gone/HELLO.RTF", place.work() / "HELLO.RTF");
+    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const ProgramRun run = place.run({"HELLO.DOC"});
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "Path not found")) << run.output;
+    EXPECT_FALSE(fs::exists(place.work() / "gone"));
+    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+}
+
+TEST(FileFaults, DocumentThatCannotBeReadShowsTheOptionsScreen) {
+    struct Case {
+        std::string what;
+        bool directory;
+    };
+    for (const Case& c : std::vector<Case>{{"unreadable document", false}, {"directory as document", true}}) {
+        SCOPED_TRACE(c.what);
+        WorkPlace place;
+        if (c.directory) {
+            fs::create_directory(place.work() / "HELLO.DOC");
+        } else {
+            place.write("HELLO.DOC", unescape(short_document));
+            if (!place.make_unreadable(place.work() / "HELLO.DOC")) {
+                std::cout << "this machine cannot make a file unreadable: " << c.what << " skipped\n";
+                continue;
+            }
+        }
+        const ProgramRun run = place.run({"HELLO.DOC"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("TOGGLE OR EDIT OPTIONS USING THE NUMBERS BELOW"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Processing"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(" in module BRASKO"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(place.work() / "HELLO.RTF"));
+        EXPECT_FALSE(fs::exists(place.work() / "BRASKO.inf"));
+        if (!c.directory) {
+            fs::permissions(place.work() / "HELLO.DOC", fs::perms::owner_read);
+            EXPECT_EQ(read_file(place.work() / "HELLO.DOC"), unescape(short_document));
+        }
+    }
+}
+
+TEST(FileFaults, DocumentNamedLikeItsRtfFileIsNotOverwritten) {
+    WorkPlace place;
+    place.write("SELF.RTF", unescape(short_document));
+    const std::uint64_t before = checksum(place.work() / "SELF.RTF");
+    const ProgramRun run = place.run({"SELF.RTF"}, "y");
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "File already open")) << run.output;
+    EXPECT_EQ(checksum(place.work() / "SELF.RTF"), before);
+}
+
+}  // namespace
