@@ -325,6 +325,7 @@ TEST_P(ReaderDocument, LibreOfficeShowsTheText) {
     if (document().group == Group::fixture) {
         EXPECT_EQ(collapse_blanks(text), document().visible);
     } else {
+        ASSERT_GT(words(libreoffice_ansi_byte).size(), 20u);
         EXPECT_EQ(compare_words(words(libreoffice_ansi_byte), text), "");
     }
 }
@@ -339,6 +340,7 @@ TEST_P(ReaderDocument, PandocShowsTheText) {
         const std::string& expected = document().pandoc_visible.empty() ? document().visible : document().pandoc_visible;
         EXPECT_EQ(collapse_blanks(text), expected);
     } else {
+        ASSERT_GT(words(latin1_byte).size(), 20u);
         EXPECT_EQ(compare_words(words(latin1_byte), text), "");
     }
     const CommandResult plain = pandoc_convert(outcome().rtf_path, "plain");
