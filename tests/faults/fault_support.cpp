@@ -1,5 +1,7 @@
 #include "faults/fault_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -14,6 +16,8 @@
 #include <random>
 #include <regex>
 #include <stdexcept>
+
+#include "support/rtf_check.h"
 
 namespace brasko::test {
 
@@ -220,6 +224,7 @@ std::string reference_rtf(const std::string& document_name, std::string_view doc
     const std::string name = document_name.substr(0, document_name.find('.')) + ".RTF";
     std::string rtf = fs::exists(directory / name) ? read_file(directory / name) : "";
     fs::remove_all(directory);
+    EXPECT_EQ(rtf_problems(rtf), "") << "the reference conversion of " << document_name;
     return rtf;
 }
 
