@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Throughput and memory of the conversion, against the floor of the file
+# system. Builds brasko (or takes the binary given as the first argument),
+# generates a 256 MB and a 16 MB First Word document, and times, each 5 times
+# after a warm-up, with the page cache warm:
+#   (a) brasko converting the 256 MB document, output redirected
+#   (b) cp of the same document
+#   (c) sed 's/\\/\\\\/g' over it (LC_ALL=C: a plain byte filter)
+#   (d) brasko converting it inside an 80x25 tmux pane
+# then the peak memory (/usr/bin/time -v) of converting each document once.
+# Prints the medians, MB/s (1 MB = 1,048,576 bytes), the ratios and the
+# outputs' sha256; the same text goes to bench/out/results.txt. Work files live
+# in bench/out/; the big ones are deleted at the end.
+#
+# Usage: bash bench/run.sh [path/to/brasko]
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/bench/out
+build=$out/build
+runs=5
+mkdir -p "$out"
+
+if [ ! -x /usr/bin/time ]; then
+    sudo_if_needed=()
+    [ "$(id -u)" = 0 ] || sudo_if_needed=(sudo)
+    "${sudo_if_needed[@]}" apt-get install -y time
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DBRASKO_TESTS=OFF >/dev/null
+cmake --build "$build" --target brasko make_document >/dev/null
+brasko=$(readlink -f "${1:-$build/brasko}")
+
+cd "$out"
+big=BENCH256.DOC
+small=BENCH16.DOC
+"$build/bench/make_document" 256 "$big"
+"$build/bench/make_document" 16 "$small"
+big_bytes=$(stat -c %s "$big")
+
+now_ns() { date +%s%N; }
+
+# Runs "$@" once untimed, then $runs times; prints the median in seconds.
+# The command removes its own previous output first (brasko would ask).
+median_of() {
+    local samples=() start end
+    "$@"
+    for _ in $(seq "$runs"); do
+        start=$(now_ns)
+        "$@"
+        end=$(now_ns)
+        samples+=("$((end - start))")
+    done
+    printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f", $1 / 1e9}'
+}
+
+convert_redirected() { rm -f BENCH256.RTF; "$brasko" "$big" </dev/null >/dev/null; }
+copy_document() { rm -f copy.DOC; cp "$big" copy.DOC; }
+sed_filter() { rm -f sed.out; sed 's/\\/\\\\/g' "$big" >sed.out; }
+
+# The terminal run: a private tmux server with one 80x25 pane; the pane's
+# shell times the conversion itself and leaves the nanoseconds in a file.
+tmux_server=(tmux -L "brasko-bench-$$" -f /dev/null)
+stop_tmux() { "${tmux_server[@]}" kill-server 2>/dev/null || true; }
+trap stop_tmux EXIT
+"${tmux_server[@]}" new-session -d -x 80 -y 25 -s bench \
+    "env -i PATH=/usr/bin:/bin HOME=$out TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+pane_samples=()
+convert_in_pane() {
+    rm -f BENCH256.RTF pane.ns
+    "${tmux_server[@]}" send-keys -t bench -l -- \
+        "cd $out && s=\$(date +%s%N) && '$brasko' $big; e=\$(date +%s%N); echo \$((e - s)) >pane.tmp && mv pane.tmp pane.ns"
+    "${tmux_server[@]}" send-keys -t bench Enter
+    while [ ! -f pane.ns ]; do sleep 0.02; done
+    pane_samples+=("$(cat pane.ns)")
+}
+pane_median() {
+    convert_in_pane
+    pane_samples=()
+    for _ in $(seq "$runs"); do convert_in_pane; done
+    printf '%s\n' "${pane_samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f", $1 / 1e9}'
+}
+
+peak_kb() {
+    rm -f "${1%.DOC}.RTF"
+    /usr/bin/time -v "$brasko" "$1" </dev/null 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+
+t_brasko=$(median_of convert_redirected)
+sum_brasko=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
+rtf_bytes=$(stat -c %s BENCH256.RTF)
+t_cp=$(median_of copy_document)
+sum_cp=$(sha256sum copy.DOC | cut -d' ' -f1)
+t_sed=$(median_of sed_filter)
+sum_sed=$(sha256sum sed.out | cut -d' ' -f1)
+t_pane=$(pane_median)
+sum_pane=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
+stop_tmux
+peak_small=$(peak_kb "$small")
+sum_small=$(sha256sum BENCH16.RTF | cut -d' ' -f1)
+peak_big=$(peak_kb "$big")
+
+mbs() { awk -v b="$big_bytes" -v t="$1" 'BEGIN {printf "%.0f", b / 1048576 / t}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+{
+    echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), file system $(df -T "$out" | awk 'NR == 2 {print $2}')"
+    echo "brasko: $brasko"
+    echo "document: $big_bytes bytes, sha256 $(sha256sum "$big" | cut -d' ' -f1); RTF $rtf_bytes bytes"
+    echo "medians of $runs runs after a warm-up, page cache warm"
+    printf '%-34s %8s %8s  %s\n' measure seconds MB/s "output sha256"
+    printf '%-34s %8s %8s  %s\n' "(a) brasko, output redirected" "$t_brasko" "$(mbs "$t_brasko")" "$sum_brasko"
+    printf '%-34s %8s %8s  %s\n' "(b) cp" "$t_cp" "$(mbs "$t_cp")" "$sum_cp"
+    printf '%-34s %8s %8s  %s\n' "(c) sed 's/\\\\/\\\\\\\\/g'" "$t_sed" "$(mbs "$t_sed")" "$sum_sed"
+    printf '%-34s %8s %8s  %s\n' "(d) brasko in an 80x25 tmux pane" "$t_pane" "$(mbs "$t_pane")" "$sum_pane"
+    echo "brasko/cp $(ratio "$t_brasko" "$t_cp") (target <= 2.5)," \
+        "brasko/sed $(ratio "$t_brasko" "$t_sed") (target <= 0.25)," \
+        "terminal/redirected $(ratio "$t_pane" "$t_brasko") (target <= 1.2)"
+    echo "peak memory: 16 MB document $peak_small KB (RTF sha256 $sum_small), 256 MB document $peak_big KB (target <= 8192 KB, the same for both)"
+} | tee results.txt
+
+rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC sed.out pane.ns
