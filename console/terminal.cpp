@@ -36,8 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // A conversion writes to the screen far more often than anyone can read.
 constexpr auto present_interval = std::chrono::milliseconds(30);
-// Polling the keyboard at every tab of a document would cost a system call each.
-constexpr auto poll_interval = std::chrono::milliseconds(10);
 // Waits are cut into slices so that a noted signal is acted on promptly.
 constexpr int wait_slice_ms = 50;
 // Esc must answer at once, yet still be told from the start of a key's sequence.
@@ -222,12 +220,9 @@ public:
     }
 
     std::optional<KeyPress> next_key(bool wait) override {
+        // The conversion paces its own looks (about once a millisecond), so
+        // that the space bar answers at once and a look costs nothing in between.
         if (pending_) return std::exchange(pending_, std::nullopt);
-        if (!wait) {
-            const Clock::time_point now = Clock::now();
-            if (now - last_poll_ < poll_interval) return std::nullopt;
-            last_poll_ = now;
-        }
         for (;;) {
             wtimeout(stdscr, wait ? wait_slice_ms : 0);
             wint_t character = 0;
@@ -366,7 +361,6 @@ private:
     const ScreenModel& model_;
     std::vector<std::pair<int, unsigned char>> scan_codes_;
     std::optional<KeyPress> pending_;
-    Clock::time_point last_poll_{};
     int erase_ = -1;
 };
 

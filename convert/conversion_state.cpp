@@ -90,10 +90,9 @@ void convert_document(ConversionState& state, const Settings& settings,
 void translate_document(ConversionRun& run) {
     run.state.at_paragraph_start = true;
     write_prologue(run);
-    std::string line;  // one buffer for every line of the document
+    std::string spill;  // for the few lines that cannot be read in place
     while (!at_end(run.document)) {
-        read_line(run.document, line);
-        translate_line(run, line);
+        translate_line(run, read_line_in_place(run.document, spill));
         check_for_signal();
     }
     // Closes the group that the prologue's first line opened.

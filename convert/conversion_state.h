@@ -2,6 +2,7 @@
 // One document's conversion: the translator's running state, the run that
 // owns the two files, and the measure conversions into twips.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,15 @@ struct ConversionRun {
     TextFile& document;
     TextFile& rtf;
     std::string shown_progress = {};  // the progress figure last put on the screen in this run
+    // Read positions below this one give the figure already shown.
+    std::int32_t progress_recheck_position = {};
+    // The keyboard's next look: not before this many document bytes are
+    // consumed (the clock is read no more often), nor before this time.
+    std::int64_t key_look_bytes = {};
+    std::chrono::steady_clock::time_point key_look_time = {};
+    // A paragraph end's bytes, built for the alignment they were made with.
+    std::string paragraph_end_text = {};
+    std::string paragraph_end_alignment = {};
 };
 
 // True for a ruler line: the byte 0x1F followed by "9".

@@ -1,7 +1,13 @@
 #include "convert/text_line.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "frame/console_port.h"
@@ -20,15 +26,23 @@ constexpr unsigned char indent_fill = 0x1C;
 constexpr unsigned char tab_fill = 0x1D;
 constexpr unsigned char soft_space = 0x1E;
 
-// Bytes that are not passed through as they stand.
-constexpr std::array<bool, 256> special_bytes = [] {
-    std::array<bool, 256> table{};
-    for (const unsigned char byte : {page_break, style_mark, indent_fill, tab_fill, soft_space,
-                                     static_cast<unsigned char>('\\'), static_cast<unsigned char>('{'),
-                                     static_cast<unsigned char>('}')}) {
-        table[byte] = true;
+// What the text pass does with each byte: most are written as they are, a
+// soft space as a blank, an indent fill not at all; the rest stop the copy
+// and are handled one by one. Low byte: the byte written; then one bit for
+// "counts as output" and one for "stops".
+constexpr std::uint16_t counts_bit = 0x100;
+constexpr std::uint16_t stops_bit = 0x200;
+
+constexpr std::array<std::uint16_t, 256> byte_rules = [] {
+    std::array<std::uint16_t, 256> rules{};
+    for (int byte = 0; byte < 256; ++byte) rules[byte] = static_cast<std::uint16_t>(byte | counts_bit);
+    rules[soft_space] = ' ' | counts_bit;
+    rules[indent_fill] = 0;
+    for (const unsigned char byte : {page_break, style_mark, tab_fill, static_cast<unsigned char>('\\'),
+                                     static_cast<unsigned char>('{'), static_cast<unsigned char>('}')}) {
+        rules[byte] = stops_bit;
     }
-    return table;
+    return rules;
 }();
 
 struct StyleWords {
@@ -58,7 +72,32 @@ struct LineColumns {
 
 unsigned char byte_at(std::string_view line, std::size_t i) { return static_cast<unsigned char>(line[i]); }
 
-LineColumns measure_columns(std::string_view line) {
+// ---- eight bytes at a time ----
+
+using Word = std::uint64_t;
+constexpr bool words_work = std::endian::native == std::endian::little;
+constexpr Word low_bits = 0x0101010101010101u;
+constexpr Word high_bits = 0x8080808080808080u;
+
+Word load_word(const unsigned char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+Word every_byte(unsigned char byte) { return low_bits * byte; }
+
+// 0x80 in each byte of the word that is zero, 0 in every other: exact, no
+// borrow runs from one byte into the next.
+Word zero_bytes(Word word) {
+    const Word low_seven = ~high_bits;
+    return ~(((word & low_seven) + low_seven) | word | low_seven);
+}
+
+// ---- the layout of a line ----
+
+// Columns byte by byte: the rule as it stands, for any line.
+LineColumns measure_columns_bytewise(std::string_view line) {
     LineColumns columns;
     int column = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -81,14 +120,189 @@ LineColumns measure_columns(std::string_view line) {
     return columns;
 }
 
-void show_progress(ConversionRun& run) {
-    // A document under one block has no base to measure against: no figure.
-    if (run.state.progress_total == 0) return;
-    const std::int32_t hundredfold = read_position(run.document) * 100;
+// Where a line's style pairs stand (the index of each 0x1B that opens one),
+// so that the layout can be read from both ends without walking every byte.
+struct StylePairs {
+    static constexpr std::size_t most = 32;
+    std::array<std::size_t, most> starts;
+    std::size_t count = 0;
+    bool too_many = false;
+};
+
+StylePairs find_style_pairs(std::string_view line) {
+    StylePairs pairs;
+    std::size_t from = 0;
+    while (from < line.size()) {
+        const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
+        if (mark == nullptr) break;
+        if (pairs.count == StylePairs::most) {
+            pairs.too_many = true;
+            break;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
+        pairs.starts[pairs.count++] = at;
+        from = at + 2;  // a 0x1B and whatever byte follows form one pair
+    }
+    return pairs;
+}
+
+// The pairs that start before index i.
+std::size_t pairs_before(const StylePairs& pairs, std::size_t i) {
+    std::size_t count = 0;
+    while (count < pairs.count && pairs.starts[count] < i) ++count;
+    return count;
+}
+
+bool in_style_pair(const StylePairs& pairs, std::size_t i) {
+    for (std::size_t k = 0; k < pairs.count; ++k) {
+        if (pairs.starts[k] == i || pairs.starts[k] + 1 == i) return true;
+    }
+    return false;
+}
+
+// The column of a byte that is not part of a style pair.
+int column_of(const StylePairs& pairs, std::size_t i) {
+    return static_cast<int>(i + 1 - 2 * pairs_before(pairs, i));
+}
+
+bool is_fill(unsigned char byte) { return byte == indent_fill || byte == tab_fill; }
+
+// The index of the last fill byte before `end`, or -1.
+std::ptrdiff_t last_fill_before(std::string_view line, std::size_t end) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    if constexpr (words_work) {
+        // 0x1C and 0x1D differ only in their lowest bit.
+        const Word fill_pattern = every_byte(indent_fill);
+        const Word without_lowest = ~low_bits;
+        while (end >= sizeof(Word)) {
+            const Word fills = zero_bytes((load_word(bytes + end - sizeof(Word)) & without_lowest) ^ fill_pattern);
+            if (fills != 0) {
+                return static_cast<std::ptrdiff_t>(end - sizeof(Word)) + (63 - std::countl_zero(fills)) / 8;
+            }
+            end -= sizeof(Word);
+        }
+    }
+    while (end > 0) {
+        --end;
+        if (is_fill(bytes[end])) return static_cast<std::ptrdiff_t>(end);
+    }
+    return -1;
+}
+
+LineColumns measure_columns(std::string_view line) {
+    const StylePairs pairs = find_style_pairs(line);
+    if (pairs.too_many) return measure_columns_bytewise(line);
+    LineColumns columns;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (byte_at(line, i) >= 0x20 && !in_style_pair(pairs, i)) {
+            columns.first_col = column_of(pairs, i);
+            break;
+        }
+    }
+    for (std::size_t i = line.size(); columns.first_col != 0 && i-- > 0;) {
+        if (byte_at(line, i) >= 0x20 && !in_style_pair(pairs, i)) {
+            columns.last_col = column_of(pairs, i);
+            break;
+        }
+    }
+    // From the right: the last fill, then on to the last indent fill, which
+    // is neither the line's first byte nor right behind a soft space.
+    for (std::ptrdiff_t i = last_fill_before(line, line.size()); i >= 0;
+         i = last_fill_before(line, static_cast<std::size_t>(i))) {
+        const auto at = static_cast<std::size_t>(i);
+        if (in_style_pair(pairs, at)) continue;
+        if (columns.fill_col < 0) columns.fill_col = column_of(pairs, at);
+        if (at > 0 && byte_at(line, at - 1) != soft_space) {
+            columns.indent_col = column_of(pairs, at);
+            break;
+        }
+    }
+    return columns;
+}
+
+// ---- writing into the RTF file's buffer ----
+
+// The room reserved in the RTF file's write buffer while one line is
+// translated: bytes go straight into it, and are handed over at the end.
+struct RtfRoom {
+    TextFile* file;
+    unsigned char* next;
+    unsigned char* limit;
+};
+
+// The longest line and its opening words fit in one room.
+constexpr std::size_t largest_room = 64 * 1024;
+
+RtfRoom open_room(TextFile& file, std::size_t count) {
+    unsigned char* start = reserve_for_writing(file, count);
+    return {&file, start, start + count};
+}
+
+void close_room(RtfRoom& room) {
+    unsigned char* start = room.file->buffer.data() + room.file->buffer_end;
+    commit_reserved(*room.file, static_cast<std::size_t>(room.next - start));
+    room.limit = room.next;
+}
+
+void make_room(RtfRoom& room, std::size_t count) {
+    if (static_cast<std::size_t>(room.limit - room.next) >= count) return;
+    close_room(room);
+    room = open_room(*room.file, count);
+}
+
+void put(RtfRoom& room, std::string_view text) {
+    if (text.size() > largest_room) {
+        close_room(room);
+        write_text(*room.file, text);
+        room = open_room(*room.file, 0);
+        return;
+    }
+    make_room(room, text.size());
+    std::memcpy(room.next, text.data(), text.size());
+    room.next += text.size();
+}
+
+void put_line(RtfRoom& room, std::string_view text) {
+    put(room, text);
+    put(room, "\r\n");
+}
+
+std::string progress_figure(const ConversionRun& run, std::int32_t position) {
+    const std::int32_t hundredfold = position * 100;
     const double quotient = extended_to_double(
         extended_divide(extended_from_integer(hundredfold), extended_from_double(run.state.progress_total)));
     std::string figure = number_field(quotient, 3);
     figure += "% Completed";
+    return figure;
+}
+
+// The first read position after `position` whose figure differs from
+// `figure`. The figure only grows with the position, so every position before
+// the one returned shows `figure`; an answer too early is merely wasteful, one
+// too late would hide a change, so the search steps down before it steps up.
+std::int32_t next_figure_change(const ConversionRun& run, std::int32_t position, const std::string& figure) {
+    constexpr int steps = 64;
+    const double total = run.state.progress_total;
+    const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
+    const double estimate = std::ceil((shown + 0.5) * total / 100.0);
+    std::int32_t candidate = std::max(position + 1, static_cast<std::int32_t>(std::min(estimate, 2147483647.0)));
+    for (int step = 0; candidate - 1 > position && progress_figure(run, candidate - 1) != figure; ++step, --candidate) {
+        if (step == steps) return position + 1;
+    }
+    for (int step = 0; step < steps && progress_figure(run, candidate) == figure; ++step) {
+        if (candidate == std::numeric_limits<std::int32_t>::max()) break;
+        ++candidate;
+    }
+    return candidate;
+}
+
+void show_progress(ConversionRun& run) {
+    // A document under one block has no base to measure against: no figure.
+    if (run.state.progress_total == 0) return;
+    const std::int32_t position = read_position(run.document);
+    if (position < run.progress_recheck_position) return;
+    std::string figure = progress_figure(run, position);
+    run.progress_recheck_position = next_figure_change(run, position, figure);
     if (figure == run.shown_progress) return;
     console().locate(5, 5);
     console().write(figure);
@@ -97,28 +311,52 @@ void show_progress(ConversionRun& run) {
 }
 
 // Each flag follows its bit; a word is written only where the style changes.
-void apply_style_byte(ConversionRun& run, unsigned char style) {
+void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
     for (const StyleWords& words : style_words) {
         const bool set = (style & words.bit) != 0;
         bool& flag = run.state.*words.flag;
-        if (set && !flag) write_text(run.rtf, words.on);
-        if (!set && flag) write_text(run.rtf, words.off);
+        if (set && !flag) put(room, words.on);
+        if (!set && flag) put(room, words.off);
         flag = set;
     }
 }
 
-void stop_on_space_bar(ConversionRun& run) {
-    if (poll_key() == " ") {
+// Looking at the keyboard costs the terminal a system call; a person cannot
+// tell a millisecond. The clock itself is read at most once in 4 KB of the
+// document, which takes far less than a millisecond to convert. After a key
+// was found the next 0x1D looks again at once: more may be waiting.
+bool time_to_look_at_keyboard(ConversionRun& run) {
+    constexpr std::int64_t bytes_between_clock_reads = 4096;
+    constexpr auto time_between_looks = std::chrono::milliseconds(1);
+    if (run.document.consumed < run.key_look_bytes) return false;
+    run.key_look_bytes = run.document.consumed + bytes_between_clock_reads;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < run.key_look_time) return false;
+    run.key_look_time = now + time_between_looks;
+    return true;
+}
+
+void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
+    if (!time_to_look_at_keyboard(run)) return;
+    // Whatever way the program ends from here, the file gets every byte so far.
+    close_room(room);
+    const std::string key = poll_key();
+    if (key == " ") {
         close_file(run.document);
         close_file(run.rtf);
         stop_on_request();
     }
+    // Keys typed ahead are taken one at each 0x1D, as they always were.
+    if (!key.empty()) {
+        run.key_look_bytes = 0;
+        run.key_look_time = {};
+    }
 }
 
-void write_twips_word(ConversionRun& run, std::string_view word, int columns) {
-    write_text(run.rtf, word);
-    write_text(run.rtf, columns_to_twips(static_cast<std::int16_t>(columns), run.state.pitch));
-    write_text(run.rtf, " ");
+void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
+    put(room, word);
+    put(room, columns_to_twips(static_cast<std::int16_t>(columns), run.state.pitch));
+    put(room, " ");
 }
 
 struct OpeningWords {
@@ -126,33 +364,58 @@ struct OpeningWords {
     bool indented = false;
 };
 
-OpeningWords write_opening_words(ConversionRun& run, const LineColumns& columns, bool block_layout) {
+OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout) {
     OpeningWords opening;
     if (block_layout) {
-        write_twips_word(run, "\\li", columns.indent_col);
+        put_twips_word(run, room, "\\li", columns.indent_col);
         opening.indented = true;
         // The first-line indent is never positive: text left of the indent hangs.
         const int hang = columns.first_col - 1 - columns.indent_col;
-        if (hang < 0) write_twips_word(run, "\\fi", hang);
+        if (hang < 0) put_twips_word(run, room, "\\fi", hang);
     } else if (columns.indent_col + 1 == columns.first_col) {
         if (columns.indent_col > 0 && columns.last_col == run.state.ruler_width) {
-            write_text(run.rtf, "\\qr ");
+            put(room, "\\qr ");
             opening.aligned = true;
         } else if (columns.first_col + columns.last_col >= run.state.ruler_width) {
             // The gap in front is at least the gap behind, less one column.
-            write_text(run.rtf, "\\qc ");
+            put(room, "\\qc ");
             opening.aligned = true;
         }
     }
     return opening;
 }
 
-void end_paragraph(ConversionRun& run) {
-    write_line(run.rtf, "\\par ");
+void end_paragraph(ConversionRun& run, RtfRoom& room) {
+    if (run.paragraph_end_text.empty() || run.paragraph_end_alignment != run.state.alignment) {
+        // Built again only when a ruler has changed the alignment.
+        run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
+        run.paragraph_end_text += run.state.alignment;
+        if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
+        run.paragraph_end_alignment = run.state.alignment;
+    }
+    put(room, run.paragraph_end_text);
     run.state.at_paragraph_start = true;
-    write_text(run.rtf, "\\li0 \\fi0 ");
-    write_text(run.rtf, run.state.alignment);
-    if (run.settings.force_plain == "YES") write_text(run.rtf, "\\plain ");
+}
+
+// Copies the line from `from` on, up to the next byte that needs words of its
+// own, into the room; soft spaces become blanks and indent fills vanish on
+// the way. Returns the index of that byte, or the line's end.
+std::size_t copy_plain_bytes(RtfRoom& room, std::string_view line, std::size_t from, bool& text_written) {
+    make_room(room, line.size() - from);
+    const auto* const first = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* in = first + from;
+    const unsigned char* const end = first + line.size();
+    unsigned char* out = room.next;
+    for (; in < end; ++in) {
+        // Branch-free for the common bytes: the byte is stored, then counted or not.
+        const std::uint16_t rule = byte_rules[*in];
+        if (rule & stops_bit) break;
+        *out = static_cast<unsigned char>(rule);
+        out += (rule >> 8) & 1;
+    }
+    if (out != room.next) text_written = true;
+    room.next = out;
+    return static_cast<std::size_t>(in - first);
 }
 
 }  // namespace
@@ -161,69 +424,66 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
     show_progress(run);
     if (line.empty()) return;
 
+    RtfRoom room = open_room(run.rtf, std::min(line.size() + 64, largest_room));
     const bool paragraph_start = run.state.at_paragraph_start;
     const bool ends_soft = byte_at(line, line.size() - 1) == soft_space;
-    const LineColumns columns = measure_columns(line);
-    const bool block_layout = (ends_soft && paragraph_start) || columns.indent_col < columns.fill_col;
-    const OpeningWords opening = paragraph_start ? write_opening_words(run, columns, block_layout) : OpeningWords{};
+    // The layout matters only where a paragraph opens.
+    OpeningWords opening;
+    if (paragraph_start) {
+        const LineColumns columns = measure_columns(line);
+        const bool block_layout = ends_soft || columns.indent_col < columns.fill_col;
+        opening = put_opening_words(run, room, columns, block_layout);
+    }
 
-    int text_written = 0;
-    unsigned char last_single_byte = 0;  // the last byte not consumed as a style byte
-    std::size_t plain_start = 0;         // start of the run of bytes passed through
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const unsigned char byte = byte_at(line, i);
-        last_single_byte = byte;
-        if (!special_bytes[byte]) {
-            ++text_written;
-            continue;
-        }
-        if (i > plain_start) write_text(run.rtf, line.substr(plain_start, i - plain_start));
-        switch (byte) {
+    // Whether a text character of this line has been written: counted are
+    // soft spaces, escaped bytes and bytes passed through.
+    bool text_written = false;
+    bool ends_with_style_pair = false;
+    for (std::size_t i = copy_plain_bytes(room, line, 0, text_written); i < line.size();
+         i = copy_plain_bytes(room, line, i + 1, text_written)) {
+        switch (byte_at(line, i)) {
             case '\\':
-                write_text(run.rtf, "\\\\");
-                ++text_written;
+                put(room, "\\\\");
+                text_written = true;
                 break;
             case '{':
-                write_text(run.rtf, "\\{");
-                ++text_written;
+                put(room, "\\{");
+                text_written = true;
                 break;
             case '}':
-                write_text(run.rtf, "\\}");
-                ++text_written;
+                put(room, "\\}");
+                text_written = true;
                 break;
             case page_break:
-                write_line(run.rtf, "\\page ");
-                break;
-            case soft_space:
-                write_text(run.rtf, " ");
-                ++text_written;
+                put_line(room, "\\page ");
                 break;
             case style_mark:
                 // A lone 0x1B at the line's end has no style byte and writes nothing.
-                if (i + 1 < line.size()) apply_style_byte(run, byte_at(line, ++i));
+                if (i + 1 < line.size()) {
+                    apply_style_byte(run, room, byte_at(line, ++i));
+                    ends_with_style_pair = i + 1 == line.size();
+                }
                 break;
-            case tab_fill:
+            default:  // tab_fill
                 if (paragraph_start && !opening.aligned) {
-                    if (text_written > 0) {
-                        write_text(run.rtf, "\\tab ");
+                    if (text_written) {
+                        put(room, "\\tab ");
                     } else if (!ends_soft && !opening.indented) {
-                        write_line(run.rtf, "\\tab ");
+                        put_line(room, "\\tab ");
                     }
                 }
-                stop_on_space_bar(run);
-                break;
-            default:  // indent_fill: a column, no text
+                stop_on_space_bar(run, room);
                 break;
         }
-        plain_start = i + 1;
     }
-    if (line.size() > plain_start) write_text(run.rtf, line.substr(plain_start));
 
-    if (last_single_byte == soft_space) {
+    // A style byte does not count as the line's last byte: the pair ends the line hard.
+    if (ends_soft && !ends_with_style_pair) {
         run.state.at_paragraph_start = false;
     } else {
-        end_paragraph(run);
+        end_paragraph(run, room);
     }
+    close_room(room);
 }
 
 }  // namespace brasko

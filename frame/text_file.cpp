@@ -17,6 +17,8 @@ namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
 constexpr std::size_t buffer_size = 64 * 1024;
+constexpr std::size_t largest_reservation = 64 * 1024;
+static_assert(buffer_size >= largest_reservation);
 constexpr std::size_t longest_line = 32766;
 constexpr std::size_t longest_text = 32767;
 constexpr unsigned char end_of_file_mark = 0x1A;
@@ -179,6 +181,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing) {
     file.end_flag = false;
     file.buffer.resize(buffer_size);
     file.buffer_start = file.buffer_end = 0;
+    file.next_nul = 0;
     file.consumed = 0;
     file.memory_input = {};
     file.memory_taken = 0;
@@ -223,7 +226,19 @@ bool refill(TextFile& file) {
         file.end_flag = true;
     }
     if (count == 0) file.end_flag = true;
+    // Lines before the buffer's first NUL can then be handed out in place.
+    const void* nul = std::memchr(file.buffer.data(), 0, file.buffer_end);
+    file.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - file.buffer.data())
+                                   : file.buffer_end;
     return file.buffer_start < file.buffer_end;
+}
+
+// Where the first NUL at or after buffer_start stands (buffer_end when none).
+std::size_t next_nul_from_start(const TextFile& file) {
+    const unsigned char* begin = file.buffer.data() + file.buffer_start;
+    const void* nul = std::memchr(begin, 0, file.buffer_end - file.buffer_start);
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - file.buffer.data())
+                          : file.buffer_end;
 }
 
 inline bool has_byte(TextFile& file) {
@@ -458,6 +473,27 @@ void read_line(TextFile& file, std::string& line) {
     }
 }
 
+std::string_view read_line_in_place(TextFile& file, std::string& spill) {
+    if (file.buffer_start < file.buffer_end) {
+        const unsigned char* begin = file.buffer.data() + file.buffer_start;
+        const std::size_t held = file.buffer_end - file.buffer_start;
+        if (const void* found = std::memchr(begin, carriage_return, held)) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
+            if (file.next_nul < file.buffer_start) file.next_nul = next_nul_from_start(file);
+            // The general rules are needed for a NUL to drop, an LF before the
+            // CR, a line too long, or a CR whose LF is not yet in the buffer.
+            const bool plain = length + 1 < held && file.buffer_start + length < file.next_nul &&
+                               length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
+            if (plain) {
+                consume(file, length + (begin[length + 1] == line_feed ? 2 : 1));
+                return {reinterpret_cast<const char*>(begin), length};
+            }
+        }
+    }
+    read_line(file, spill);
+    return spill;
+}
+
 std::string read_line(TextFile& file) {
     std::string line;
     read_line(file, line);
@@ -500,6 +536,13 @@ std::int32_t file_length(TextFile& file) {
 
 void write_text(TextFile& file, std::string_view text) {
     if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
+    if (text.size() < file.buffer.size() - file.buffer_end) {
+        // Most texts are a few bytes and fit: no loop, no writing out.
+        std::memcpy(file.buffer.data() + file.buffer_end, text.data(), text.size());
+        file.buffer_end += text.size();
+        file.consumed += static_cast<std::int64_t>(text.size());
+        return;
+    }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
     file.consumed += static_cast<std::int64_t>(remaining);
@@ -511,6 +554,18 @@ void write_text(TextFile& file, std::string_view text) {
         remaining -= room;
         if (file.buffer_end == file.buffer.size()) write_out_or_stop(file);
     }
+}
+
+unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
+    if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
+    if (count > largest_reservation) stop_with_error("Illegal function call");
+    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file);
+    return file.buffer.data() + file.buffer_end;
+}
+
+void commit_reserved(TextFile& file, std::size_t count) {
+    file.buffer_end += count;
+    file.consumed += static_cast<std::int64_t>(count);
 }
 
 void write_line(TextFile& file, std::string_view text) {

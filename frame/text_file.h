@@ -29,6 +29,7 @@ struct TextFile {
     std::vector<unsigned char> buffer;
     std::size_t buffer_start = 0;   // reading: next unread byte in buffer
     std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
+    std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
     std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
     std::string_view memory_input;  // reading from memory
     std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
@@ -66,6 +67,11 @@ void close_all_files() noexcept;
 // Reads the next line into `line` (CR ends it; LF and LF CR stay in it; NUL dropped).
 void read_line(TextFile& file, std::string& line);
 
+// Reads the next line by the same rules, handing it out where it lies in the
+// file's buffer when it can, and in `spill` otherwise. The view is good until
+// the file is next read or closed.
+std::string_view read_line_in_place(TextFile& file, std::string& spill);
+
 // The next line, as a new text.
 std::string read_line(TextFile& file);
 
@@ -86,6 +92,14 @@ void write_text(TextFile& file, std::string_view text);
 
 // Writes the text's bytes, then CR LF.
 void write_line(TextFile& file, std::string_view text);
+
+// Room at the end of the write buffer for at least `count` bytes (at most
+// 65,536), written out first where there is not enough; fill it, then hand
+// the bytes over with commit_reserved.
+unsigned char* reserve_for_writing(TextFile& file, std::size_t count);
+
+// Counts the first `count` bytes of the reserved room as written.
+void commit_reserved(TextFile& file, std::size_t count);
 
 // Writes one record: each item in double quotes, single commas between, CR LF after.
 void write_record(TextFile& file, std::initializer_list<std::string_view> items);
