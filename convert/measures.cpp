@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,14 +15,32 @@ std::string twips_text(std::int64_t twips) {
     return trim_leading_blanks(number_text(static_cast<float>(twips)));
 }
 
+// Rulers and indents ask for the same few measures again and again, and each
+// costs a division and a number text: the answers are kept, one a slot.
+struct KnownTwips {
+    bool filled = false;
+    std::int16_t columns = 0;
+    std::int16_t pitch = 0;
+    std::string text;
+};
+
+std::array<KnownTwips, 256> known_twips;
+
+KnownTwips& slot_for(std::int16_t columns, std::int16_t pitch) {
+    return known_twips[(static_cast<std::uint16_t>(columns) * 7u + static_cast<std::uint16_t>(pitch)) % 256u];
+}
+
 }  // namespace
 
 std::string columns_to_twips(std::int16_t columns, std::int16_t pitch) {
+    KnownTwips& slot = slot_for(columns, pitch);
+    if (slot.filled && slot.columns == columns && slot.pitch == pitch) return slot.text;
     // The quotient is rounded to 64 bits before the multiplication; that is
     // why 13 columns at pitch 10 give 1871 and not 1872.
     const Extended inches = extended_divide(extended_from_integer(columns), extended_from_integer(pitch));
     const Extended twips = extended_multiply(inches, extended_from_integer(1440));
-    return twips_text(extended_floor(twips));
+    slot = {true, columns, pitch, twips_text(extended_floor(twips))};
+    return slot.text;
 }
 
 std::string lines_to_twips(std::int16_t lines) {

@@ -28,10 +28,10 @@ constexpr unsigned char soft_space = 0x1E;
 
 // What the text pass does with each byte: most are written as they are, a
 // soft space as a blank, an indent fill not at all; the rest stop the copy
-// and are handled one by one. Low byte: the byte written; then one bit for
-// "counts as output" and one for "stops".
+// and are handled one by one. Low byte: the byte written; high byte: how
+// many bytes are written (0 or 1), or the bit that stops the copy.
 constexpr std::uint16_t counts_bit = 0x100;
-constexpr std::uint16_t stops_bit = 0x200;
+constexpr std::uint16_t stops_bit = 0x8000;
 
 constexpr std::array<std::uint16_t, 256> byte_rules = [] {
     std::array<std::uint16_t, 256> rules{};
@@ -45,22 +45,120 @@ constexpr std::array<std::uint16_t, 256> byte_rules = [] {
     return rules;
 }();
 
-struct StyleWords {
-    unsigned char bit;
-    bool ConversionState::*flag;
-    std::string_view on;
-    std::string_view off;
+// The same for two bytes at once, the first in the low byte of the index:
+// the bytes written (the first in the low byte), how many (0 to 2) from bit
+// 16, and the stop bit when either byte stops the copy.
+constexpr std::uint32_t pair_stops_bit = 0x80000000u;
+
+constexpr std::array<std::uint32_t, 65536> pair_rules = [] {
+    std::array<std::uint32_t, 65536> rules{};
+    for (std::uint32_t first = 0; first < 256; ++first) {
+        for (std::uint32_t second = 0; second < 256; ++second) {
+            const std::uint32_t first_rule = byte_rules[first];
+            const std::uint32_t second_rule = byte_rules[second];
+            std::uint32_t rule = pair_stops_bit;
+            if (((first_rule | second_rule) & stops_bit) == 0) {
+                const std::uint32_t first_count = first_rule >> 8;
+                const std::uint32_t written = (first_rule & 0xFF) | (second_rule & 0xFF) << (8 * first_count);
+                rule = (written & 0xFFFF) | (first_count + (second_rule >> 8)) << 16;
+            }
+            rules[first | second << 8] = rule;
+        }
+    }
+    return rules;
+}();
+
+// ---- writing into the RTF file's buffer ----
+
+// The room reserved in the RTF file's write buffer while one line is
+// translated: bytes go straight into it, and are handed over at the end.
+struct RtfRoom {
+    TextFile* file;
+    unsigned char* next;
+    unsigned char* limit;
 };
 
-// In this order: one style byte writes its words in a fixed sequence.
-constexpr std::array<StyleWords, 6> style_words{{
-    {0x01, &ConversionState::bold_on, "\\b ", "\\b0 "},
-    {0x02, &ConversionState::strike_on, "\\strike ", "\\strike0 "},
-    {0x04, &ConversionState::italic_on, "\\i ", "\\i0 "},
-    {0x08, &ConversionState::underline_on, "\\ul ", "\\ul0 "},
-    {0x10, &ConversionState::superscript_on, "\\up6 ", "\\up0 "},
-    {0x20, &ConversionState::subscript_on, "\\dn6 ", "\\dn0 "},
-}};
+// Every piece a line writes besides its text fits in this much (six style
+// words are 54 bytes), so that one test of the room covers any of them.
+constexpr std::size_t piece_room = 64;
+// The longest line and its pieces fit in one room.
+constexpr std::size_t largest_room = 64 * 1024;
+
+RtfRoom open_room(TextFile& file, std::size_t count) {
+    unsigned char* start = reserve_for_writing(file, count);
+    return {&file, start, start + count};
+}
+
+void close_room(RtfRoom& room) {
+    unsigned char* start = room.file->buffer.data() + room.file->buffer_end;
+    commit_reserved(*room.file, static_cast<std::size_t>(room.next - start));
+    room.limit = room.next;
+}
+
+// Rare: kept out of line, so that the test in front of every piece stays small.
+[[gnu::noinline]] void renew_room(RtfRoom& room, std::size_t count) {
+    close_room(room);
+    room = open_room(*room.file, count);
+}
+
+[[gnu::always_inline]] inline void ensure_room(RtfRoom& room, std::size_t count) {
+    if (static_cast<std::size_t>(room.limit - room.next) < count) renew_room(room, count);
+}
+
+// A text of any length; one longer than a room goes around it.
+void put_text(RtfRoom& room, std::string_view text) {
+    if (text.size() > largest_room) {
+        close_room(room);
+        write_text(*room.file, text);
+        room = open_room(*room.file, 0);
+        return;
+    }
+    ensure_room(room, text.size());
+    std::memcpy(room.next, text.data(), text.size());
+    room.next += text.size();
+}
+
+// A word fixed in the program: its length is known, so no call copies it.
+template <std::size_t size>
+void put(RtfRoom& room, const char (&word)[size]) {
+    ensure_room(room, size - 1);
+    std::memcpy(room.next, word, size - 1);
+    room.next += size - 1;
+}
+
+// A short word in a padded slot, copied whole and counted by its length.
+struct ShortWord {
+    std::array<char, 16> bytes;
+    std::size_t size;
+};
+
+template <std::size_t size>
+constexpr ShortWord short_word(const char (&word)[size]) {
+    static_assert(size <= 16);
+    ShortWord padded{};
+    for (std::size_t i = 0; i + 1 < size; ++i) padded.bytes[i] = word[i];
+    padded.size = size - 1;
+    return padded;
+}
+
+void put(RtfRoom& room, const ShortWord& word) {
+    ensure_room(room, word.bytes.size());
+    std::memcpy(room.next, word.bytes.data(), word.bytes.size());
+    room.next += word.size;
+}
+
+// The words of the style bits 0x01 to 0x20, in that order: one style byte
+// writes its words in this sequence.
+constexpr std::array<ShortWord, 6> style_on_words = {short_word("\\b "),   short_word("\\strike "),
+                                                     short_word("\\i "),   short_word("\\ul "),
+                                                     short_word("\\up6 "), short_word("\\dn6 ")};
+constexpr std::array<ShortWord, 6> style_off_words = {short_word("\\b0 "),  short_word("\\strike0 "),
+                                                      short_word("\\i0 "),  short_word("\\ul0 "),
+                                                      short_word("\\up0 "), short_word("\\dn0 ")};
+constexpr std::array<bool ConversionState::*, 6> style_flags = {
+    &ConversionState::bold_on,      &ConversionState::strike_on,      &ConversionState::italic_on,
+    &ConversionState::underline_on, &ConversionState::superscript_on, &ConversionState::subscript_on,
+};
 
 // Where the line's text and fill bytes stand; style pairs take no column.
 struct LineColumns {
@@ -220,53 +318,6 @@ LineColumns measure_columns(std::string_view line) {
     return columns;
 }
 
-// ---- writing into the RTF file's buffer ----
-
-// The room reserved in the RTF file's write buffer while one line is
-// translated: bytes go straight into it, and are handed over at the end.
-struct RtfRoom {
-    TextFile* file;
-    unsigned char* next;
-    unsigned char* limit;
-};
-
-// The longest line and its opening words fit in one room.
-constexpr std::size_t largest_room = 64 * 1024;
-
-RtfRoom open_room(TextFile& file, std::size_t count) {
-    unsigned char* start = reserve_for_writing(file, count);
-    return {&file, start, start + count};
-}
-
-void close_room(RtfRoom& room) {
-    unsigned char* start = room.file->buffer.data() + room.file->buffer_end;
-    commit_reserved(*room.file, static_cast<std::size_t>(room.next - start));
-    room.limit = room.next;
-}
-
-void make_room(RtfRoom& room, std::size_t count) {
-    if (static_cast<std::size_t>(room.limit - room.next) >= count) return;
-    close_room(room);
-    room = open_room(*room.file, count);
-}
-
-void put(RtfRoom& room, std::string_view text) {
-    if (text.size() > largest_room) {
-        close_room(room);
-        write_text(*room.file, text);
-        room = open_room(*room.file, 0);
-        return;
-    }
-    make_room(room, text.size());
-    std::memcpy(room.next, text.data(), text.size());
-    room.next += text.size();
-}
-
-void put_line(RtfRoom& room, std::string_view text) {
-    put(room, text);
-    put(room, "\r\n");
-}
-
 std::string progress_figure(const ConversionRun& run, std::int32_t position) {
     const std::int32_t hundredfold = position * 100;
     const double quotient = extended_to_double(
@@ -312,12 +363,16 @@ void show_progress(ConversionRun& run) {
 
 // Each flag follows its bit; a word is written only where the style changes.
 void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
-    for (const StyleWords& words : style_words) {
-        const bool set = (style & words.bit) != 0;
-        bool& flag = run.state.*words.flag;
-        if (set && !flag) put(room, words.on);
-        if (!set && flag) put(room, words.off);
-        flag = set;
+    unsigned shown = 0;
+    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) {
+        if (run.state.*style_flags[bit]) shown |= 1u << bit;
+    }
+    // Most style bytes change one style, or none.
+    for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
+        const bool set = (style >> bit) & 1u;
+        put(room, set ? style_on_words[bit] : style_off_words[bit]);
+        run.state.*style_flags[bit] = set;
     }
 }
 
@@ -325,19 +380,13 @@ void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
 // tell a millisecond. The clock itself is read at most once in 4 KB of the
 // document, which takes far less than a millisecond to convert. After a key
 // was found the next 0x1D looks again at once: more may be waiting.
-bool time_to_look_at_keyboard(ConversionRun& run) {
+void look_at_keyboard(ConversionRun& run, RtfRoom& room) {
     constexpr std::int64_t bytes_between_clock_reads = 4096;
     constexpr auto time_between_looks = std::chrono::milliseconds(1);
-    if (run.document.consumed < run.key_look_bytes) return false;
     run.key_look_bytes = run.document.consumed + bytes_between_clock_reads;
     const auto now = std::chrono::steady_clock::now();
-    if (now < run.key_look_time) return false;
+    if (now < run.key_look_time) return;
     run.key_look_time = now + time_between_looks;
-    return true;
-}
-
-void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
-    if (!time_to_look_at_keyboard(run)) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_room(room);
     const std::string key = poll_key();
@@ -353,9 +402,13 @@ void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
     }
 }
 
+void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
+    if (run.document.consumed >= run.key_look_bytes) look_at_keyboard(run, room);
+}
+
 void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
-    put(room, word);
-    put(room, columns_to_twips(static_cast<std::int16_t>(columns), run.state.pitch));
+    put_text(room, word);
+    put_text(room, columns_to_twips(static_cast<std::int16_t>(columns), run.state.pitch));
     put(room, " ");
 }
 
@@ -385,37 +438,72 @@ OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColu
     return opening;
 }
 
+bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 void end_paragraph(ConversionRun& run, RtfRoom& room) {
-    if (run.paragraph_end_text.empty() || run.paragraph_end_alignment != run.state.alignment) {
+    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment)) {
         // Built again only when a ruler has changed the alignment.
         run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
         run.paragraph_end_text += run.state.alignment;
         if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
         run.paragraph_end_alignment = run.state.alignment;
     }
-    put(room, run.paragraph_end_text);
+    put_text(room, run.paragraph_end_text);
     run.state.at_paragraph_start = true;
 }
 
-// Copies the line from `from` on, up to the next byte that needs words of its
-// own, into the room; soft spaces become blanks and indent fills vanish on
-// the way. Returns the index of that byte, or the line's end.
-std::size_t copy_plain_bytes(RtfRoom& room, std::string_view line, std::size_t from, bool& text_written) {
-    make_room(room, line.size() - from);
-    const auto* const first = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* in = first + from;
-    const unsigned char* const end = first + line.size();
-    unsigned char* out = room.next;
+void put_pair(unsigned char*& out, std::uint32_t pair) {
+    const auto written = static_cast<std::uint16_t>(pair);
+    std::memcpy(out, &written, sizeof written);
+    out += pair >> 16;
+}
+
+// Copies bytes up to the next one that needs words of its own (or the end),
+// soft spaces as blanks and indent fills left out; the room must hold them.
+const unsigned char* copy_plain_bytes(const unsigned char* in, const unsigned char* end, unsigned char*& out) {
+    // Eight bytes a round, two to a table entry, with one test for a byte
+    // that stops; each pair is stored, then counted, without a branch of its own.
+    if constexpr (words_work) {
+        while (end - in >= 8) {
+            const Word word = load_word(in);
+            const std::uint32_t first_pair = pair_rules[word & 0xFFFF];
+            const std::uint32_t second_pair = pair_rules[(word >> 16) & 0xFFFF];
+            const std::uint32_t third_pair = pair_rules[(word >> 32) & 0xFFFF];
+            const std::uint32_t fourth_pair = pair_rules[word >> 48];
+            if ((first_pair | second_pair | third_pair | fourth_pair) & pair_stops_bit) break;
+            put_pair(out, first_pair);
+            put_pair(out, second_pair);
+            put_pair(out, third_pair);
+            put_pair(out, fourth_pair);
+            in += 8;
+        }
+    }
+    // Four bytes a round with one test for a byte that stops.
+    while (end - in >= 4) {
+        const unsigned first_rule = byte_rules[in[0]];
+        const unsigned second_rule = byte_rules[in[1]];
+        const unsigned third_rule = byte_rules[in[2]];
+        const unsigned fourth_rule = byte_rules[in[3]];
+        if ((first_rule | second_rule | third_rule | fourth_rule) & stops_bit) break;
+        *out = static_cast<unsigned char>(first_rule);
+        out += first_rule >> 8;
+        *out = static_cast<unsigned char>(second_rule);
+        out += second_rule >> 8;
+        *out = static_cast<unsigned char>(third_rule);
+        out += third_rule >> 8;
+        *out = static_cast<unsigned char>(fourth_rule);
+        out += fourth_rule >> 8;
+        in += 4;
+    }
     for (; in < end; ++in) {
-        // Branch-free for the common bytes: the byte is stored, then counted or not.
-        const std::uint16_t rule = byte_rules[*in];
+        const unsigned rule = byte_rules[*in];
         if (rule & stops_bit) break;
         *out = static_cast<unsigned char>(rule);
-        out += (rule >> 8) & 1;
+        out += rule >> 8;
     }
-    if (out != room.next) text_written = true;
-    room.next = out;
-    return static_cast<std::size_t>(in - first);
+    return in;
 }
 
 }  // namespace
@@ -424,7 +512,9 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
     show_progress(run);
     if (line.empty()) return;
 
-    RtfRoom room = open_room(run.rtf, std::min(line.size() + 64, largest_room));
+    // Enough for the text, the opening words and several pieces, so that the
+    // room is seldom renewed in the middle of a line.
+    RtfRoom room = open_room(run.rtf, std::min(line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
     const bool paragraph_start = run.state.at_paragraph_start;
     const bool ends_soft = byte_at(line, line.size() - 1) == soft_space;
     // The layout matters only where a paragraph opens.
@@ -439,9 +529,16 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
     // soft spaces, escaped bytes and bytes passed through.
     bool text_written = false;
     bool ends_with_style_pair = false;
-    for (std::size_t i = copy_plain_bytes(room, line, 0, text_written); i < line.size();
-         i = copy_plain_bytes(room, line, i + 1, text_written)) {
-        switch (byte_at(line, i)) {
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = in + line.size();
+    for (;; ++in) {
+        ensure_room(room, static_cast<std::size_t>(end - in) + piece_room);
+        unsigned char* out = room.next;
+        in = copy_plain_bytes(in, end, out);
+        if (out != room.next) text_written = true;
+        room.next = out;
+        if (in == end) break;
+        switch (*in) {
             case '\\':
                 put(room, "\\\\");
                 text_written = true;
@@ -455,13 +552,13 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
                 text_written = true;
                 break;
             case page_break:
-                put_line(room, "\\page ");
+                put(room, "\\page \r\n");
                 break;
             case style_mark:
                 // A lone 0x1B at the line's end has no style byte and writes nothing.
-                if (i + 1 < line.size()) {
-                    apply_style_byte(run, room, byte_at(line, ++i));
-                    ends_with_style_pair = i + 1 == line.size();
+                if (in + 1 < end) {
+                    apply_style_byte(run, room, *++in);
+                    ends_with_style_pair = in + 1 == end;
                 }
                 break;
             default:  // tab_fill
@@ -469,12 +566,13 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
                     if (text_written) {
                         put(room, "\\tab ");
                     } else if (!ends_soft && !opening.indented) {
-                        put_line(room, "\\tab ");
+                        put(room, "\\tab \r\n");
                     }
                 }
                 stop_on_space_bar(run, room);
                 break;
         }
+        if (in + 1 == end) break;
     }
 
     // A style byte does not count as the line's last byte: the pair ends the line hard.
