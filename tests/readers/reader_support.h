@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace brasko::test {
 
 // Result of a shell command: its exit status and what it wrote (stdout and stderr).
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using CommandResult = RunResult;
 
 // Runs `command` with /bin/sh, standard input from /dev/null.
 CommandResult run_command(const std::string& command);

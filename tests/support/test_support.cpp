@@ -114,12 +114,7 @@ std::string TestScreen::row(int row) const {
 fs::path source_dir() { return BRASKO_SOURCE_DIR; }
 fs::path brasko_binary() { return BRASKO_BINARY; }
 
-RunResult run_brasko(const fs::path& directory, const std::string& arguments, std::string_view input) {
-    const fs::path input_file = fs::temp_directory_path() / ("brasko-input-" + std::to_string(getpid()) + "-" +
-                                                            std::to_string(std::random_device{}()));
-    write_file(input_file, input);
-    const std::string command = "cd '" + directory.string() + "' && '" + brasko_binary().string() + "' " +
-                                arguments + " <'" + input_file.string() + "' 2>&1";
+RunResult run_shell(const std::string& command) {
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -128,6 +123,16 @@ RunResult run_brasko(const fs::path& directory, const std::string& arguments, st
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult run_brasko(const fs::path& directory, const std::string& arguments, std::string_view input) {
+    const fs::path input_file = fs::temp_directory_path() / ("brasko-input-" + std::to_string(getpid()) + "-" +
+                                                            std::to_string(std::random_device{}()));
+    write_file(input_file, input);
+    const std::string command = "cd '" + directory.string() + "' && '" + brasko_binary().string() + "' " +
+                                arguments + " <'" + input_file.string() + "' 2>&1";
+    RunResult result = run_shell(command);
     std::error_code ignored;
     fs::remove(input_file, ignored);
     return result;

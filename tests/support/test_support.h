@@ -63,6 +63,9 @@ struct RunResult {
     std::string output;  // standard output and standard error together
 };
 
+// Runs a command with /bin/sh as given (redirections included): its status and standard output.
+RunResult run_shell(const std::string& command);
+
 // Runs the built brasko in `directory` with the arguments and standard input given.
 RunResult run_brasko(const std::filesystem::path& directory, const std::string& arguments,
                      std::string_view input = "");
