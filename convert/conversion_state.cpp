@@ -48,7 +48,7 @@ void translate_line(ConversionRun& run, std::string_view line) {
     } else if (is_other_format_line(line)) {
         // Footnote settings, pictures and the like mean nothing to RTF, and
         // their bytes must never reach the text.
-    } else if (!translate_page_breaks_before_format_line(run, line)) {
+    } else if (line[0] != page_break || !translate_page_breaks_before_format_line(run, line)) {
         translate_text_line(run, line);
     }
 }

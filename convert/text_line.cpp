@@ -363,16 +363,16 @@ void show_progress(ConversionRun& run) {
 
 // Each flag follows its bit; a word is written only where the style changes.
 void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
-    unsigned shown = 0;
-    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) {
-        if (run.state.*style_flags[bit]) shown |= 1u << bit;
-    }
+    ConversionState& state = run.state;
+    const unsigned shown = unsigned{state.bold_on} | unsigned{state.strike_on} << 1 | unsigned{state.italic_on} << 2 |
+                           unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 |
+                           unsigned{state.subscript_on} << 5;
     // Most style bytes change one style, or none.
     for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
         const bool set = (style >> bit) & 1u;
         put(room, set ? style_on_words[bit] : style_off_words[bit]);
-        run.state.*style_flags[bit] = set;
+        state.*style_flags[bit] = set;
     }
 }
 
@@ -454,48 +454,48 @@ void end_paragraph(ConversionRun& run, RtfRoom& room) {
     run.state.at_paragraph_start = true;
 }
 
-void put_pair(unsigned char*& out, std::uint32_t pair) {
+[[gnu::always_inline]] inline void put_pair(unsigned char*& out, std::uint32_t pair) {
     const auto written = static_cast<std::uint16_t>(pair);
     std::memcpy(out, &written, sizeof written);
     out += pair >> 16;
 }
 
-// Copies bytes up to the next one that needs words of its own (or the end),
-// soft spaces as blanks and indent fills left out; the room must hold them.
-const unsigned char* copy_plain_bytes(const unsigned char* in, const unsigned char* end, unsigned char*& out) {
-    // Eight bytes a round, two to a table entry, with one test for a byte
-    // that stops; each pair is stored, then counted, without a branch of its own.
+// The four pairs of a word, stored and counted; false, storing nothing, when
+// a byte of the word stops the copy.
+[[gnu::always_inline]] inline bool put_word(unsigned char*& out, Word word) {
+    const std::uint32_t first_pair = pair_rules[word & 0xFFFF];
+    const std::uint32_t second_pair = pair_rules[(word >> 16) & 0xFFFF];
+    const std::uint32_t third_pair = pair_rules[(word >> 32) & 0xFFFF];
+    const std::uint32_t fourth_pair = pair_rules[word >> 48];
+    if ((first_pair | second_pair | third_pair | fourth_pair) & pair_stops_bit) return false;
+    put_pair(out, first_pair);
+    put_pair(out, second_pair);
+    put_pair(out, third_pair);
+    put_pair(out, fourth_pair);
+    return true;
+}
+
+// Copies bytes from `in` up to the next one that needs words of its own (or
+// the line's end), soft spaces as blanks and indent fills left out; the room
+// must hold them. `line` is where the line begins.
+const unsigned char* copy_plain_bytes(const unsigned char* line, const unsigned char* in, const unsigned char* end,
+                                      unsigned char*& out) {
     if constexpr (words_work) {
-        while (end - in >= 8) {
-            const Word word = load_word(in);
-            const std::uint32_t first_pair = pair_rules[word & 0xFFFF];
-            const std::uint32_t second_pair = pair_rules[(word >> 16) & 0xFFFF];
-            const std::uint32_t third_pair = pair_rules[(word >> 32) & 0xFFFF];
-            const std::uint32_t fourth_pair = pair_rules[word >> 48];
-            if ((first_pair | second_pair | third_pair | fourth_pair) & pair_stops_bit) break;
-            put_pair(out, first_pair);
-            put_pair(out, second_pair);
-            put_pair(out, third_pair);
-            put_pair(out, fourth_pair);
-            in += 8;
+        // Eight bytes a round, two to a table entry, with one test for a byte
+        // that stops; each pair is stored, then counted, without a branch of
+        // its own. A word with a byte that stops is left to the loop below.
+        bool stopped = false;
+        for (; end - in >= 8 && !stopped; in += 8) stopped = !put_word(out, load_word(in));
+        if (stopped) {
+            in -= 8;
+        } else if (in < end && end - line >= 8) {
+            // The last few bytes as one more word: the line's last eight,
+            // shifted down past those already copied, with indent fills (which
+            // write nothing) moved in above them. Spares a short loop's branches.
+            const auto left = static_cast<unsigned>(end - in);
+            const Word last = load_word(end - 8) >> (8 * (8 - left)) | every_byte(indent_fill) << (8 * left);
+            if (put_word(out, last)) return end;
         }
-    }
-    // Four bytes a round with one test for a byte that stops.
-    while (end - in >= 4) {
-        const unsigned first_rule = byte_rules[in[0]];
-        const unsigned second_rule = byte_rules[in[1]];
-        const unsigned third_rule = byte_rules[in[2]];
-        const unsigned fourth_rule = byte_rules[in[3]];
-        if ((first_rule | second_rule | third_rule | fourth_rule) & stops_bit) break;
-        *out = static_cast<unsigned char>(first_rule);
-        out += first_rule >> 8;
-        *out = static_cast<unsigned char>(second_rule);
-        out += second_rule >> 8;
-        *out = static_cast<unsigned char>(third_rule);
-        out += third_rule >> 8;
-        *out = static_cast<unsigned char>(fourth_rule);
-        out += fourth_rule >> 8;
-        in += 4;
     }
     for (; in < end; ++in) {
         const unsigned rule = byte_rules[*in];
@@ -529,12 +529,13 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
     // soft spaces, escaped bytes and bytes passed through.
     bool text_written = false;
     bool ends_with_style_pair = false;
-    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* const end = in + line.size();
+    const auto* const line_start = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* in = line_start;
+    const unsigned char* const end = line_start + line.size();
     for (;; ++in) {
         ensure_room(room, static_cast<std::size_t>(end - in) + piece_room);
         unsigned char* out = room.next;
-        in = copy_plain_bytes(in, end, out);
+        in = copy_plain_bytes(line_start, in, end, out);
         if (out != room.next) text_written = true;
         room.next = out;
         if (in == end) break;
