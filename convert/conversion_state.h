@@ -44,6 +44,9 @@ struct ConversionRun {
     // consumed (the clock is read no more often), nor before this time.
     std::int64_t key_look_bytes = {};
     std::chrono::steady_clock::time_point key_look_time = {};
+    // The last ruler line translated and the tab-stop words it gave.
+    std::string ruler_stops_line = {};
+    std::string ruler_stops_text = {};
     // A paragraph end's bytes, built for the alignment they were made with.
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};
@@ -66,6 +69,9 @@ void translate_document(ConversionRun& run);
 
 // Character columns at the pitch as a twips text (64-bit-significand rounding).
 std::string columns_to_twips(std::int16_t columns, std::int16_t pitch);
+
+// The same text in place, without a copy; good until the next measure is asked for.
+std::string_view columns_to_twips_in_place(std::int16_t columns, std::int16_t pitch);
 
 // Printer lines (6 to the inch) as a twips text.
 std::string lines_to_twips(std::int16_t lines);

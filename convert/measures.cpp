@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "convert/conversion_state.h"
 #include "frame/extended.h"
@@ -33,6 +34,10 @@ KnownTwips& slot_for(std::int16_t columns, std::int16_t pitch) {
 }  // namespace
 
 std::string columns_to_twips(std::int16_t columns, std::int16_t pitch) {
+    return std::string(columns_to_twips_in_place(columns, pitch));
+}
+
+std::string_view columns_to_twips_in_place(std::int16_t columns, std::int16_t pitch) {
     KnownTwips& slot = slot_for(columns, pitch);
     if (slot.filled && slot.columns == columns && slot.pitch == pitch) return slot.text;
     // The quotient is rounded to 64 bits before the multiplication; that is

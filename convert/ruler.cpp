@@ -1,6 +1,7 @@
 #include "convert/ruler.h"
 
 #include <cstdint>
+#include <string>
 
 namespace brasko {
 
@@ -28,16 +29,17 @@ RulerParts split_ruler(std::string_view line) {
     return parts;
 }
 
-void write_tab_stops(ConversionRun& run, std::string_view body) {
+// The tab stops as RTF words, appended to `stops`.
+void append_tab_stops(std::string& stops, std::string_view body, std::int16_t pitch) {
     for (std::size_t i = 0; i < body.size(); ++i) {
         // A stop stands as many columns right of the body's first one as its offset.
         const auto offset = static_cast<std::int16_t>(i);
         if (body[i] == decimal_tab_mark) {
-            write_text(run.rtf, "\\tqdec\\tx");
-            write_text(run.rtf, columns_to_twips(offset, run.state.pitch));
+            stops += "\\tqdec\\tx";
+            stops += columns_to_twips_in_place(offset, pitch);
         } else if (body[i] == left_tab_mark || body[i] == old_left_tab_mark) {
-            write_text(run.rtf, "\\tx");
-            write_text(run.rtf, columns_to_twips(offset, run.state.pitch));
+            stops += "\\tx";
+            stops += columns_to_twips_in_place(offset, pitch);
         }
     }
 }
@@ -73,7 +75,13 @@ void translate_ruler(ConversionRun& run, std::string_view line) {
     // The pitch must be this ruler's before its tab stops are measured.
     select_pitch(state, run.settings, parts.code[0]);
     state.alignment = parts.code[1] == '1' ? "\\qj " : "\\ql ";
-    write_tab_stops(run, parts.body);
+    // Documents repeat their rulers: the stops of the last one are kept.
+    if (run.ruler_stops_line != line) {
+        run.ruler_stops_line.assign(line);
+        run.ruler_stops_text.clear();
+        append_tab_stops(run.ruler_stops_text, parts.body, state.pitch);
+    }
+    write_text(run.rtf, run.ruler_stops_text);
     write_text(run.rtf, " ");
     write_text(run.rtf, state.current_font);
     state.ruler_width = static_cast<std::int16_t>(state.current_ruler.size());

@@ -408,7 +408,7 @@ void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
 
 void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
     put_text(room, word);
-    put_text(room, columns_to_twips(static_cast<std::int16_t>(columns), run.state.pitch));
+    put_text(room, columns_to_twips_in_place(static_cast<std::int16_t>(columns), run.state.pitch));
     put(room, " ");
 }
 
