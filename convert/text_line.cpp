@@ -50,7 +50,9 @@ constexpr std::array<std::uint16_t, 256> byte_rules = [] {
 // 16, and the stop bit when either byte stops the copy.
 constexpr std::uint32_t pair_stops_bit = 0x80000000u;
 
-constexpr std::array<std::uint32_t, 65536> pair_rules = [] {
+// Built when the program starts (a quarter of a millisecond): too large a
+// job for every compiler's constant evaluation.
+const std::array<std::uint32_t, 65536> pair_rules = [] {
     std::array<std::uint32_t, 65536> rules{};
     for (std::uint32_t first = 0; first < 256; ++first) {
         for (std::uint32_t second = 0; second < 256; ++second) {

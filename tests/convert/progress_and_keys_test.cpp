@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen_model.h"
+#include "convert/conversion_state.h"
+#include "frame/console_port.h"
+#include "frame/program_exit.h"
+#include "frame/settings.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+using test::unescape;
+
+const std::string document_head = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+
+// Records the progress figures written and counts the looks at the keyboard.
+class WatchedScreen : public ScreenModel {
+public:
+    std::vector<std::string> figures;
+    void write(std::string_view bytes) override {
+        if (bytes.find("% Completed") != std::string_view::npos) figures.emplace_back(bytes);
+        ScreenModel::write(bytes);
+    }
+};
+
+class CountedKeys : public ScriptedKeys {
+public:
+    int looks = 0;
+    std::optional<KeyPress> next_key(bool wait) override {
+        ++looks;
+        return ScriptedKeys::next_key(wait);
+    }
+};
+
+struct LongRun : ::testing::Test {
+    test::ScratchDirectory scratch;
+    WatchedScreen screen;
+    CountedKeys keys;
+    ConsolePort* previous = nullptr;
+    ConversionState state;
+    Settings settings;
+
+    void SetUp() override {
+        keys.set_redirected(true);
+        screen.set_keys(&keys);
+        previous = &install_console(screen);
+    }
+    void TearDown() override { install_console(*previous); }
+};
+
+// The figure for a read position, by exact whole-number arithmetic: the
+// rounded hundredfold share of whole blocks, halves away from zero.
+std::string exact_figure(std::int64_t position, std::int64_t total) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%3lld%% Completed", static_cast<long long>((200 * position + total) / (2 * total)));
+    return text;
+}
+
+// Every change of the figure is shown, and only a change, over thousands of
+// lines of every length: none is skipped by working it out only when it can change.
+TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
+    for (const int lines : {40, 20000}) {
+        SCOPED_TRACE(lines);
+        std::string document = document_head;
+        std::vector<std::int64_t> consumed_after;  // bytes read once each text line is taken
+        for (int i = 0; i < lines; ++i) {
+            document += std::string(2 + (i * 37) % 150, 'x') + "\r\n";
+            consumed_after.push_back(static_cast<std::int64_t>(document.size()));
+        }
+        test::write_file("P.DOC", document);
+        const auto total = static_cast<std::int64_t>(document.size() / 128);
+        std::vector<std::string> expected;
+        for (const std::int64_t consumed : consumed_after) {
+            const std::string figure = exact_figure((consumed + 127) / 128, total);
+            if (expected.empty() || expected.back() != figure) expected.push_back(figure);
+        }
+        screen.figures.clear();
+        std::filesystem::remove("P.RTF");
+        convert_document(state, settings, "P.DOC", "P.RTF");
+        EXPECT_EQ(screen.figures, expected);
+    }
+}
+
+// Without a key waiting the keyboard is looked at no more than once in 4 KB
+// of the document, however many 0x1D bytes it holds.
+TEST_F(LongRun, KeyboardIsLookedAtSeldomWhenNoKeyWaits) {
+    std::string document = document_head;
+    for (int i = 0; i < 20000; ++i) document += "ab\x1D" "cd\r\n";
+    test::write_file("K.DOC", document);
+    convert_document(state, settings, "K.DOC", "K.RTF");
+    EXPECT_GE(keys.looks, 1);
+    EXPECT_LE(keys.looks, static_cast<int>(document.size() / 4096) + 1);
+    EXPECT_NE(screen.row_text(5).find("Successfully created new file"), std::string::npos);
+}
+
+// Keys typed ahead are taken one at each 0x1D, and the space bar among them stops the run there.
+TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
+    std::string document = document_head;
+    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
+    test::write_file("K.DOC", document);
+    keys.type("xyz ");
+    const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
+    EXPECT_EQ(exit.status, exit_stop);
+    const std::string rtf = test::read_file("K.RTF");
+    std::size_t tabs = 0;
+    for (std::size_t at = rtf.find("ab\\tab "); at != std::string::npos; at = rtf.find("ab\\tab ", at + 1)) ++tabs;
+    EXPECT_EQ(tabs, 4u);
+    EXPECT_EQ(rtf.substr(rtf.size() - 7), "ab\\tab ");
+    EXPECT_EQ(keys.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace brasko
