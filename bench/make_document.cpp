@@ -86,7 +86,8 @@ void write_head(Writer& out) {
 
 // Left stops (0x7F) every eight columns and two decimal stops ("#").
 void write_ruler(Writer& out, Random& random) {
-    std::string ruler = "\x1F" "9[";
+    std::string ruler(1, format_mark);
+    ruler += "9[";
     for (int column = 1; column < ruler_width - 1; ++column) {
         if (column == 40 || column == 52) {
             ruler += '#';
