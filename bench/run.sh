@@ -65,7 +65,7 @@ tmux_server=(tmux -L "brasko-bench-$$" -f /dev/null)
 stop_tmux() { "${tmux_server[@]}" kill-server 2>/dev/null || true; }
 trap stop_tmux EXIT
 "${tmux_server[@]}" new-session -d -x 80 -y 25 -s bench \
-    "env -i PATH=/usr/bin:/bin HOME=$out TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+    "env -i PATH=/usr/bin:/bin HOME=$out HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
 pane_samples=()
 convert_in_pane() {
     rm -f BENCH256.RTF pane.ns
