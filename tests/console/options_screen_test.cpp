@@ -13,13 +13,7 @@
 namespace brasko {
 namespace {
 
-const std::string default_file = test::unescape(
-    "\"BRASKO - Status File\"<0D><0A>"
-    "\"{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}\"<0D><0A>"
-    "\"\\f0 \\fs24 \",\"\\f0 \\fs20 \",\"\\f0 \\fs15 \",\"\\f0 \\fs48 \"<0D><0A>"
-    "\"0.8\"<0D><0A>"
-    "\"-1\",\"-1\",\"-1\",\"-1\"<0D><0A>"
-    "\"NO\"<0D><0A>");
+const std::string default_file = test::default_settings_file();
 
 TEST(OptionsScreen, DrawsTheFormWithTheDefaultsRowForRow) {
     test::TestScreen screen;

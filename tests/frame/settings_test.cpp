@@ -15,15 +15,8 @@ namespace brasko {
 namespace {
 
 namespace fs = std::filesystem;
-using test::unescape;
 
-const std::string default_file = unescape(
-    "\"BRASKO - Status File\"<0D><0A>"
-    "\"{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}\"<0D><0A>"
-    "\"\\f0 \\fs24 \",\"\\f0 \\fs20 \",\"\\f0 \\fs15 \",\"\\f0 \\fs48 \"<0D><0A>"
-    "\"0.8\"<0D><0A>"
-    "\"-1\",\"-1\",\"-1\",\"-1\"<0D><0A>"
-    "\"NO\"<0D><0A>");
+const std::string default_file = test::default_settings_file();
 
 std::vector<std::string> fields(const Settings& s) {
     return {s.font_table,  s.pica_font,  s.elite_font,    s.condensed_font, s.expanded_font, s.left_margin,

@@ -75,6 +75,16 @@ std::string escape(std::string_view bytes) {
     return text;
 }
 
+std::string default_settings_file() {
+    return unescape(
+        "\"BRASKO - Status File\"<0D><0A>"
+        "\"{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}\"<0D><0A>"
+        "\"\\f0 \\fs24 \",\"\\f0 \\fs20 \",\"\\f0 \\fs15 \",\"\\f0 \\fs48 \"<0D><0A>"
+        "\"0.8\"<0D><0A>"
+        "\"-1\",\"-1\",\"-1\",\"-1\"<0D><0A>"
+        "\"NO\"<0D><0A>");
+}
+
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

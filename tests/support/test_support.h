@@ -32,6 +32,9 @@ std::string unescape(std::string_view text);
 // Bytes as text with hex escapes for everything outside 0x20..0x7E (and "<").
 std::string escape(std::string_view bytes);
 
+// The exact bytes of the settings file with every value at its default.
+std::string default_settings_file();
+
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 
