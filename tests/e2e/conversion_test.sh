@@ -76,7 +76,7 @@ wait_for_exit 0
 
 # The space bar stops a long document part-way: the progress figure stays on
 # row 5 above the stop report, which waits for a key; exit status 2.
-make_document "$WORK/LONG.DOC" 1200000
+make_document "$WORK/LONG.DOC" 3000000
 rm -f "$WORK/LONG.RTF"
 run_in_pane "$BRASKO LONG.DOC"
 wait_for_text "% Completed"

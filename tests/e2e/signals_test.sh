@@ -35,7 +35,7 @@ import sys
 head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
         b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
 with open(sys.argv[1], "wb") as out:
-    out.write(head + b"Some words\x1dand a tab\x1dstop here and there\r\n" * 1200000)
+    out.write(head + b"Some words\x1dand a tab\x1dstop here and there\r\n" * 3000000)
 PY
 printf 'old\r\n' >"$WORK/LONG.RTF"
 run_brasko_noting_pid LONG.DOC
