@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,11 +69,18 @@ bool closed(const Settings& s) {
            rtf_fragment_is_closed(s.expanded_font);
 }
 
-// Font words that are well-formed alone and end where a control word must
-// end, so that the document's text behind them cannot lengthen a parameter.
+// A byte that would go on with a control word standing right in front of it.
+bool continues_control_word(char byte) {
+    return std::isalnum(static_cast<unsigned char>(byte)) != 0 || byte == '-';
+}
+
+// Font words that are well-formed alone, cannot lengthen the control word in
+// front of them ("\fonttbl", "\tx5616") and end where a control word must end,
+// so that the document's text behind them cannot lengthen a parameter either.
 bool sound_words(const std::string& words) {
-    return test::rtf_problems("{" + words + "}\r\n") == "" &&
-           (words.empty() || words.back() == ' ' || words.back() == '}');
+    if (words.empty()) return true;
+    return test::rtf_problems("{" + words + "}\r\n") == "" && !continues_control_word(words.front()) &&
+           (words.back() == ' ' || words.back() == '}');
 }
 
 bool sound(const Settings& s) {
