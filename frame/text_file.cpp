@@ -278,6 +278,19 @@ void consume_line_feed(TextFile& file) {
     if (has_byte(file) && next_byte(file) == line_feed) consume(file, 1);
 }
 
+// Appends the buffered bytes up to `stop` (or the buffer's end) to `text`,
+// NULs left out; true when `stop` was met, which stays unread.
+bool append_up_to(TextFile& file, std::string& text, unsigned char stop, std::size_t longest) {
+    const unsigned char* begin = file.buffer.data() + file.buffer_start;
+    const unsigned char* end = file.buffer.data() + file.buffer_end;
+    const void* found = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
+    const unsigned char* run_end = found != nullptr ? static_cast<const unsigned char*>(found) : end;
+    append_without_nuls(text, begin, run_end);
+    consume(file, static_cast<std::size_t>(run_end - begin));
+    check_length(text, longest);
+    return found != nullptr;
+}
+
 void skip_spaces(TextFile& file) {
     while (has_byte(file) && next_byte(file) == ' ') consume(file, 1);
 }
@@ -285,14 +298,7 @@ void skip_spaces(TextFile& file) {
 void read_quoted_item(TextFile& file, std::string& item) {
     consume(file, 1);  // the opening quote
     while (has_byte(file)) {
-        const unsigned char* begin = file.buffer.data() + file.buffer_start;
-        const unsigned char* end = file.buffer.data() + file.buffer_end;
-        const void* closing = std::memchr(begin, quote, static_cast<std::size_t>(end - begin));
-        const unsigned char* run_end = closing != nullptr ? static_cast<const unsigned char*>(closing) : end;
-        append_without_nuls(item, begin, run_end);
-        consume(file, static_cast<std::size_t>(run_end - begin));
-        check_length(item, longest_text);
-        if (closing != nullptr) {
+        if (append_up_to(file, item, quote, longest_text)) {
             consume(file, 1);
             break;
         }
@@ -453,14 +459,7 @@ void read_line(TextFile& file, std::string& line) {
     line.clear();
     require_data(file);
     while (has_byte(file)) {
-        const unsigned char* begin = file.buffer.data() + file.buffer_start;
-        const unsigned char* end = file.buffer.data() + file.buffer_end;
-        const void* found = std::memchr(begin, carriage_return, static_cast<std::size_t>(end - begin));
-        const unsigned char* run_end = found != nullptr ? static_cast<const unsigned char*>(found) : end;
-        append_without_nuls(line, begin, run_end);
-        consume(file, static_cast<std::size_t>(run_end - begin));
-        check_length(line, longest_line);
-        if (found == nullptr) continue;
+        if (!append_up_to(file, line, carriage_return, longest_line)) continue;
         consume(file, 1);
         // A CR right after an LF stays in the line (NULs between count as absent).
         if (!line.empty() && line.back() == static_cast<char>(line_feed)) {

@@ -9,6 +9,7 @@
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
+#include "convert/run_fixture.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -17,7 +18,7 @@ namespace {
 using test::unescape;
 
 // A page-layout line and a first ruler of 20 columns, and the RTF they give.
-const std::string document_head = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+using test::document_head;
 const std::string rtf_head =
     "{\\rtf1\\ansi \\deff0{\\fonttbl{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}}\r\n"
     "\\margt1920\\margb1920\\margl1152\\margr7920\\paperh16805\\paperw11952\\sectd\\headery720\\footery720\r\n"
@@ -116,31 +117,7 @@ TEST_F(ConversionRunTest, OtherKeysAreDroppedAndOnlyTabFillsLookAtTheKeyboard) {
     }
 }
 
-// Records every progress figure written, to see which are written at all.
-class ProgressRecorder : public ScreenModel {
-public:
-    std::vector<std::string> figures;
-    void write(std::string_view bytes) override {
-        if (bytes.find("% Completed") != std::string_view::npos) figures.emplace_back(bytes);
-        ScreenModel::write(bytes);
-    }
-};
-
-struct ProgressTest : ::testing::Test {
-    test::ScratchDirectory scratch;
-    ProgressRecorder recorder;
-    ScriptedKeys keys;
-    ConsolePort* previous = nullptr;
-    ConversionState state;
-    Settings settings;
-
-    void SetUp() override {
-        keys.set_redirected(true);
-        recorder.set_keys(&keys);
-        previous = &install_console(recorder);
-    }
-    void TearDown() override { install_console(*previous); }
-};
+using ProgressTest = test::ConversionFixture;
 
 // 1000 bytes are 7 whole blocks. The head ends at byte 38, then nine text
 // lines of 100 bytes and one of 62: read positions 2, 2, 3, 4, 5, 5, 6, 7, 8, 8
@@ -160,8 +137,8 @@ TEST_F(ProgressTest, FigureOfReadBlocksAgainstWholeBlocksWrittenWhenItChanges) {
     convert_document(state, settings, "P.DOC", "P.RTF");
     const std::vector<std::string> expected = {" 29% Completed", " 43% Completed", " 57% Completed", " 71% Completed",
                                                " 86% Completed", "100% Completed", "114% Completed"};
-    EXPECT_EQ(recorder.figures, expected);
-    EXPECT_EQ(recorder.row_text(5).substr(0, 38), "    Successfully created new file : P.");
+    EXPECT_EQ(screen.figures, expected);
+    EXPECT_EQ(screen.row_text(5).substr(0, 38), "    Successfully created new file : P.");
 }
 
 TEST_F(ProgressTest, StopLeavesTheFigureOnRowFive) {
@@ -169,13 +146,13 @@ TEST_F(ProgressTest, StopLeavesTheFigureOnRowFive) {
     keys.type(" ");
     const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "P.DOC", "P.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);
-    EXPECT_EQ(recorder.row_text(5).substr(0, 19), "     43% Completed ");
+    EXPECT_EQ(screen.row_text(5).substr(0, 19), "     43% Completed ");
 }
 
 TEST_F(ProgressTest, DocumentUnderOneBlockShowsNoFigureAndConverts) {
     test::write_file("S.DOC", document_head + "ab\r\n");
     convert_document(state, settings, "S.DOC", "S.RTF");
-    EXPECT_TRUE(recorder.figures.empty());
+    EXPECT_TRUE(screen.figures.empty());
     EXPECT_EQ(test::read_file("S.RTF"), rtf_head + "ab\\par \r\n\\li0 \\fi0 \\ql }\r\n");
 }
 

@@ -13,6 +13,7 @@
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
+#include "convert/run_fixture.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -20,42 +21,8 @@ namespace {
 
 using test::unescape;
 
-const std::string document_head = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
-
-// Records the progress figures written and counts the looks at the keyboard.
-class WatchedScreen : public ScreenModel {
-public:
-    std::vector<std::string> figures;
-    void write(std::string_view bytes) override {
-        if (bytes.find("% Completed") != std::string_view::npos) figures.emplace_back(bytes);
-        ScreenModel::write(bytes);
-    }
-};
-
-class CountedKeys : public ScriptedKeys {
-public:
-    int looks = 0;
-    std::optional<KeyPress> next_key(bool wait) override {
-        ++looks;
-        return ScriptedKeys::next_key(wait);
-    }
-};
-
-struct LongRun : ::testing::Test {
-    test::ScratchDirectory scratch;
-    WatchedScreen screen;
-    CountedKeys keys;
-    ConsolePort* previous = nullptr;
-    ConversionState state;
-    Settings settings;
-
-    void SetUp() override {
-        keys.set_redirected(true);
-        screen.set_keys(&keys);
-        previous = &install_console(screen);
-    }
-    void TearDown() override { install_console(*previous); }
-};
+using LongRun = test::ConversionFixture;
+using test::document_head;
 
 // The figure for a read position, by exact whole-number arithmetic: the
 // rounded hundredfold share of whole blocks, halves away from zero.
