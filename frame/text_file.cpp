@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/background_writer.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 
@@ -17,8 +18,11 @@ namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
 constexpr std::size_t buffer_size = 64 * 1024;
+// Written files are handed to the background writer a buffer at a time:
+// fewer, larger hand-overs.
+constexpr std::size_t write_buffer_size = 128 * 1024;
 constexpr std::size_t largest_reservation = 64 * 1024;
-static_assert(buffer_size >= largest_reservation);
+static_assert(write_buffer_size >= largest_reservation);
 constexpr std::size_t longest_line = 32766;
 constexpr std::size_t longest_text = 32767;
 constexpr unsigned char end_of_file_mark = 0x1A;
@@ -26,7 +30,9 @@ constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char quote = '"';
 
-TextFile* open_files = nullptr;
+// Each thread has its own: files opened by a helper thread are never closed
+// by the program's way out, nor the program's by a helper.
+thread_local TextFile* open_files = nullptr;
 
 // ---- the list of open files ----
 
@@ -121,35 +127,32 @@ const char* message_for_write_open(int error) {
 
 // ---- the handle ----
 
-int write_all(int handle, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(handle, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-// Writes the waiting bytes out; 0 or the operating system's error.
-int write_out(TextFile& file) {
-    if (!file.open || !file.for_writing || file.buffer_end == 0) return 0;
+// Writes the waiting bytes out; 0 or the operating system's error (the first
+// one met, for bytes handed to the background writer). With `more_to_come`
+// the bytes may still be on their way when this returns; without, they are
+// in the file.
+int write_out(TextFile& file, bool more_to_come) {
+    if (!file.open || !file.for_writing) return 0;
     const std::size_t waiting = file.buffer_end;
     file.buffer_end = 0;
     if (file.memory_output != nullptr) {
-        file.memory_output->append(reinterpret_cast<const char*>(file.buffer.data()), waiting);
+        if (waiting > 0) file.memory_output->append(reinterpret_cast<const char*>(file.buffer.data()), waiting);
         return 0;
     }
-    return write_all(file.handle, file.buffer.data(), waiting);
+    // A file that fills its buffer is a large one: from then on a thread of
+    // its own does the writing while the program goes on filling.
+    if (more_to_come && file.background == nullptr) file.background = start_background_writer(file.handle, file.buffer.size());
+    if (file.background == nullptr) return waiting == 0 ? 0 : write_all(file.handle, file.buffer.data(), waiting);
+    const int error = waiting == 0 ? 0 : hand_over(*file.background, file.buffer, waiting);
+    if (error != 0 || more_to_come) return error;
+    return wait_until_written(*file.background);
 }
 
 // Closes without writing anything out; 0 or the operating system's error.
 int release(TextFile& file) {
-    int error = 0;
-    if (file.handle >= 0 && ::close(file.handle) != 0) error = errno;
+    // What was handed over reaches the file before the handle closes.
+    int error = stop_background_writer(file.background);
+    if (file.handle >= 0 && ::close(file.handle) != 0 && error == 0) error = errno;
     file.handle = -1;
     file.open = false;
     file.buffer_start = file.buffer_end = 0;
@@ -164,13 +167,13 @@ int release(TextFile& file) {
     stop_with_error(message_for_error(error), where);
 }
 
-void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
-    if (const int error = write_out(file)) fail_writing(file, error, where);
+void write_out_or_stop(TextFile& file, bool more_to_come, CallSite where = CallSite::current()) {
+    if (const int error = write_out(file, more_to_come)) fail_writing(file, error, where);
 }
 
 void prepare(TextFile& file, std::string_view name, bool for_writing) {
     if (file.open) {
-        write_out(file);
+        write_out(file, false);
         release(file);
     }
     file.shown_name = std::string(name);
@@ -179,7 +182,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing) {
     file.open = true;
     file.for_writing = for_writing;
     file.end_flag = false;
-    file.buffer.resize(buffer_size);
+    file.buffer.resize(for_writing ? write_buffer_size : buffer_size + line_padding);
     file.buffer_start = file.buffer_end = 0;
     file.next_nul = 0;
     file.consumed = 0;
@@ -231,6 +234,25 @@ bool refill(TextFile& file) {
     file.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - file.buffer.data())
                                    : file.buffer_end;
     return file.buffer_start < file.buffer_end;
+}
+
+// Reads from the handle into `into`, by the rules of refill: data ends at
+// the first 0x1A or at the file's end. Only with the buffer empty.
+std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count) {
+    check_for_signal();
+    ssize_t got;
+    do {
+        got = ::read(file.handle, into, count);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) stop_with_error(message_for_error(errno));
+    auto taken = static_cast<std::size_t>(got);
+    if (const void* mark = std::memchr(into, end_of_file_mark, taken)) {
+        taken = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - into);
+        file.end_flag = true;
+    }
+    if (got == 0) file.end_flag = true;
+    file.consumed += static_cast<std::int64_t>(taken);
+    return taken;
 }
 
 // Where the first NUL at or after buffer_start stands (buffer_end when none).
@@ -339,7 +361,7 @@ void read_plain_item(TextFile& file, std::string& item) {
 
 TextFile::~TextFile() {
     if (open) {
-        write_out(*this);
+        write_out(*this, false);
         release(*this);
     }
 }
@@ -431,16 +453,19 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
     prepare(file, name, true);
     file.full_name = std::string(name);
     file.memory_output = &sink;
+    // Memory files are small or many (one for each helper thread): the
+    // largest room asked for is enough.
+    file.buffer.resize(largest_reservation);
 }
 
 void close_file(TextFile& file) {
     if (!file.open) return;  // closing twice is harmless, as it always was
-    write_out_or_stop(file);
+    write_out_or_stop(file, false);
     if (const int error = release(file)) stop_with_error(message_for_error(error));
 }
 
 void commit_file(TextFile& file) {
-    write_out_or_stop(file);
+    write_out_or_stop(file, false);
     if (file.handle >= 0 && fsync(file.handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
 }
 
@@ -448,7 +473,7 @@ void close_all_files() noexcept {
     // Failures are passed over: this runs on the way out, after a report.
     while (open_files != nullptr) {
         TextFile& file = *open_files;
-        write_out(file);
+        write_out(file, false);
         release(file);
     }
 }
@@ -490,7 +515,8 @@ std::string_view read_line_in_place(TextFile& file, std::string& spill) {
         }
     }
     read_line(file, spill);
-    return spill;
+    spill.append(line_padding, '\0');
+    return {spill.data(), spill.size() - line_padding};
 }
 
 std::string read_line(TextFile& file) {
@@ -511,17 +537,44 @@ std::string read_item(TextFile& file) {
     return item;
 }
 
+std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count && has_byte(file)) {
+        const std::size_t take = std::min(count - got, file.buffer_end - file.buffer_start);
+        std::memcpy(into + got, file.buffer.data() + file.buffer_start, take);
+        consume(file, take);
+        got += take;
+        // The rest of a large request goes straight from the file to its place.
+        if (count - got >= buffer_size && file.handle >= 0 && !file.end_flag) got += read_directly(file, into + got, count - got);
+    }
+    return got;
+}
+
+void unread_bytes(TextFile& file, std::string_view bytes) {
+    // The buffer is empty: the bytes become its whole content.
+    file.buffer.assign(bytes.begin(), bytes.end());
+    file.buffer.resize(std::max(bytes.size(), buffer_size) + line_padding);
+    file.buffer_start = 0;
+    file.buffer_end = bytes.size();
+    file.next_nul = next_nul_from_start(file);
+    file.consumed -= static_cast<std::int64_t>(bytes.size());
+}
+
 bool at_end(TextFile& file) {
     return !has_byte(file);
 }
 
 std::int32_t read_position(const TextFile& file) {
-    if (file.consumed == 0) return 1;
-    return static_cast<std::int32_t>((file.consumed + 127) / 128);
+    return read_position_at(file.consumed);
+}
+
+std::int32_t read_position_at(std::int64_t consumed) {
+    if (consumed == 0) return 1;
+    return static_cast<std::int32_t>((consumed + 127) / 128);
 }
 
 std::int32_t file_length(TextFile& file) {
-    if (file.for_writing) write_out_or_stop(file);
+    if (file.for_writing) write_out_or_stop(file, false);
     if (file.handle < 0) {
         if (file.memory_output != nullptr) return static_cast<std::int32_t>(file.memory_output->size());
         return static_cast<std::int32_t>(file.memory_input.size());
@@ -551,14 +604,14 @@ void write_text(TextFile& file, std::string_view text) {
         file.buffer_end += room;
         bytes += room;
         remaining -= room;
-        if (file.buffer_end == file.buffer.size()) write_out_or_stop(file);
+        if (file.buffer_end == file.buffer.size()) write_out_or_stop(file, true);
     }
 }
 
 unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
     if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
     if (count > largest_reservation) stop_with_error("Illegal function call");
-    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file);
+    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file, true);
     return file.buffer.data() + file.buffer_end;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/background_writer.h"
+
 namespace brasko {
 
 // A file opened for reading or for writing. The caller owns the record; while
@@ -36,6 +38,7 @@ struct TextFile {
     std::string* memory_output = nullptr;  // writing to memory
     std::uint64_t device = 0, inode = 0;   // identity of the file on disk
     TextFile* next_open = nullptr;  // the program's list of open files
+    BackgroundWriterHandle background;  // writing: the thread that writes full buffers, once one filled
 };
 
 // True when the named file can be opened for reading (a directory never can);
@@ -67,9 +70,13 @@ void close_all_files() noexcept;
 // Reads the next line into `line` (CR ends it; LF and LF CR stay in it; NUL dropped).
 void read_line(TextFile& file, std::string& line);
 
+// Readable bytes that follow every line read_line_in_place hands out, so
+// that a line can be scanned in whole chunks.
+constexpr std::size_t line_padding = 64;
+
 // Reads the next line by the same rules, handing it out where it lies in the
-// file's buffer when it can, and in `spill` otherwise. The view is good until
-// the file is next read or closed.
+// file's buffer when it can, and in `spill` otherwise; line_padding bytes of
+// no meaning follow it. The view is good until the file is next read or closed.
 std::string_view read_line_in_place(TextFile& file, std::string& spill);
 
 // The next line, as a new text.
@@ -78,11 +85,22 @@ std::string read_line(TextFile& file);
 // The next item of a quoted record.
 std::string read_item(TextFile& file);
 
+// Moves up to `count` of the next bytes as they stand into `into` (no line
+// rules; nothing after the end of data); returns how many.
+std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
+
+// Puts bytes taken with read_bytes back in front of the file's next bytes;
+// nothing may be left unread in the buffer when it is called.
+void unread_bytes(TextFile& file, std::string_view bytes);
+
 // True when no byte is left before the end of data (the end, or a 0x1A).
 bool at_end(TextFile& file);
 
 // Bytes consumed so far in 128-byte blocks, rounded up; 1 before anything is read.
 std::int32_t read_position(const TextFile& file);
+
+// The same for a count of bytes consumed.
+std::int32_t read_position_at(std::int64_t consumed);
 
 // The file's length in bytes as the operating system reports it.
 std::int32_t file_length(TextFile& file);

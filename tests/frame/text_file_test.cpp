@@ -362,9 +362,16 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
     EXPECT_EQ(expect_program_exit([&] { close_file(file); }).message, "Disk full");
     EXPECT_FALSE(file.open);
     // Given up, not still open: the name may be opened again.
+    // A large file, written by the background writer: its failure is
+    // reported at a later hand-over or at the close, never lost.
     TextFile again;
     open_for_writing(again, "/dev/full");
-    EXPECT_EQ(expect_program_exit([&] { write_text(again, std::string(70000, 'x')); }).message, "Disk full");
+    EXPECT_EQ(expect_program_exit([&] {
+                  write_text(again, std::string(1 << 20, 'x'));
+                  close_file(again);
+              }).message,
+              "Disk full");
+    EXPECT_FALSE(again.open);
 }
 
 TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {

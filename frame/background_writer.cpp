@@ -1,0 +1,127 @@
+#include "frame/background_writer.h"
+
+#include "frame/quiet_thread.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace brasko {
+
+namespace {
+
+// One buffer in the caller's hands, one being written, the rest queued or
+// spare: enough to keep both threads busy, small enough for constant memory.
+constexpr std::size_t buffer_count = 4;
+
+struct Queued {
+    std::vector<unsigned char> bytes;
+    std::size_t count = 0;
+};
+
+}  // namespace
+
+struct BackgroundWriter {
+    int handle = -1;
+    std::mutex lock;
+    std::condition_variable work_queued;   // the thread waits for this
+    std::condition_variable work_done;     // the caller waits for this
+    std::array<Queued, buffer_count> queue;  // a ring: `first` and `queued`
+    std::size_t first = 0;
+    std::size_t queued = 0;
+    std::vector<std::vector<unsigned char>> spares;
+    bool writing = false;
+    bool stopping = false;
+    int error = 0;
+    std::thread thread;
+};
+
+namespace {
+
+void write_queued_buffers(BackgroundWriter& writer) {
+    std::unique_lock<std::mutex> held(writer.lock);
+    for (;;) {
+        writer.work_queued.wait(held, [&] { return writer.queued > 0 || writer.stopping; });
+        if (writer.queued == 0) return;
+        Queued next = std::move(writer.queue[writer.first]);
+        writer.first = (writer.first + 1) % buffer_count;
+        --writer.queued;
+        writer.writing = true;
+        const bool failed_before = writer.error != 0;
+        held.unlock();
+        // After a failure nothing more is written: the file keeps what it had.
+        const int error = failed_before ? 0 : write_all(writer.handle, next.bytes.data(), next.count);
+        held.lock();
+        if (error != 0 && writer.error == 0) writer.error = error;
+        writer.spares.push_back(std::move(next.bytes));
+        writer.writing = false;
+        writer.work_done.notify_all();
+    }
+}
+
+}  // namespace
+
+int write_all(int handle, const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(handle, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
+    BackgroundWriterHandle writer(new BackgroundWriter);
+    writer->handle = handle;
+    writer->spares.reserve(buffer_count);
+    for (std::size_t i = 0; i + 1 < buffer_count; ++i) writer->spares.emplace_back(buffer_size);
+    writer->thread = start_quiet_thread([raw = writer.get()] { write_queued_buffers(*raw); });
+    if (!writer->thread.joinable()) return nullptr;
+    return writer;
+}
+
+int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count) {
+    std::unique_lock<std::mutex> held(writer.lock);
+    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count};
+    ++writer.queued;
+    writer.work_queued.notify_one();
+    writer.work_done.wait(held, [&] { return !writer.spares.empty(); });
+    buffer = std::move(writer.spares.back());
+    writer.spares.pop_back();
+    return writer.error;
+}
+
+int wait_until_written(BackgroundWriter& writer) {
+    std::unique_lock<std::mutex> held(writer.lock);
+    writer.work_done.wait(held, [&] { return writer.queued == 0 && !writer.writing; });
+    return writer.error;
+}
+
+int stop_background_writer(BackgroundWriterHandle& writer) {
+    if (!writer) return 0;
+    const int error = wait_until_written(*writer);
+    writer.reset();
+    return error;
+}
+
+void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {
+    {
+        const std::lock_guard<std::mutex> held(writer->lock);
+        writer->stopping = true;
+    }
+    writer->work_queued.notify_one();
+    // The thread writes what is still queued before it ends.
+    if (writer->thread.joinable()) writer->thread.join();
+    delete writer;
+}
+
+}  // namespace brasko

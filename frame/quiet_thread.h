@@ -1,0 +1,14 @@
+#pragma once
+// Helper threads that never take a signal: signals stay with the program's
+// own thread, where the key waits and the safe points to act on them are.
+
+#include <functional>
+#include <thread>
+
+namespace brasko {
+
+// Starts `work` on a new thread with every signal blocked; a thread that is
+// not joinable when none could be started.
+std::thread start_quiet_thread(std::function<void()> work);
+
+}  // namespace brasko
