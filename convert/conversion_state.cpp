@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "convert/parallel_lines.h"
 #include "convert/prologue.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
@@ -17,43 +18,55 @@ constexpr char format_mark = '\x1F';
 constexpr char ruler_kind = '9';
 constexpr char page_break = '\x0C';
 
-// First Word may put hard page breaks in front of a format line on the same
-// line (seen before rulers). The breaks still count; the format line keeps its
-// meaning instead of being written out as text.
-bool translate_page_breaks_before_format_line(ConversionRun& run, std::string_view line) {
-    const std::size_t breaks = line.find_first_not_of(page_break);
-    if (breaks == 0 || breaks == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view format_line = line.substr(breaks);
-    const bool ruler = is_ruler_line(format_line);
-    if (!ruler && !is_other_format_line(format_line)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < breaks; ++i) {
-        write_line(run.rtf, "\\page ");
-    }
-    if (ruler) {
-        translate_ruler(run, format_line);
-    }
-    return true;
-}
+}  // namespace
 
 void translate_line(ConversionRun& run, std::string_view line) {
-    if (line.size() < 2) {
-        // An empty or one-byte line is a paragraph end of its own; the byte is not text.
-        write_line(run.rtf, "\\par ");
-    } else if (is_ruler_line(line)) {
-        translate_ruler(run, line);
-    } else if (is_other_format_line(line)) {
-        // Footnote settings, pictures and the like mean nothing to RTF, and
-        // their bytes must never reach the text.
-    } else if (line[0] != page_break || !translate_page_breaks_before_format_line(run, line)) {
-        translate_text_line(run, line);
+    const LineKind kind = line_kind(line);
+    switch (kind.kind) {
+        case LineKind::paragraph_end:
+            // An empty or one-byte line is a paragraph end of its own; the byte is not text.
+            write_line(run.rtf, "\\par ");
+            break;
+        case LineKind::ruler:
+            for (std::size_t i = 0; i < kind.page_breaks; ++i) write_line(run.rtf, "\\page ");
+            translate_ruler(run, kind.format_line);
+            break;
+        case LineKind::other_format:
+            // Footnote settings, pictures and the like mean nothing to RTF, and
+            // their bytes must never reach the text.
+            for (std::size_t i = 0; i < kind.page_breaks; ++i) write_line(run.rtf, "\\page ");
+            break;
+        case LineKind::text:
+            translate_text_line(run, line);
+            break;
     }
 }
 
-}  // namespace
+LineKind line_kind(std::string_view line) {
+    if (line.size() < 2) return {LineKind::paragraph_end};
+    if (is_ruler_line(line)) return {LineKind::ruler, 0, line};
+    if (is_other_format_line(line)) return {LineKind::other_format, 0, line};
+    // First Word may put hard page breaks in front of a format line on the
+    // same line (seen before rulers). The breaks still count; the format line
+    // keeps its meaning instead of being written out as text.
+    if (line[0] == page_break) {
+        const std::size_t breaks = line.find_first_not_of(page_break);
+        if (breaks != std::string_view::npos) {
+            const std::string_view format_line = line.substr(breaks);
+            if (is_ruler_line(format_line)) return {LineKind::ruler, breaks, format_line};
+            if (is_other_format_line(format_line)) return {LineKind::other_format, breaks, format_line};
+        }
+    }
+    return {LineKind::text};
+}
+
+void translate_lines(ConversionRun& run) {
+    std::string spill;  // for the few lines that cannot be read in place
+    while (!at_end(run.document)) {
+        translate_line(run, read_line_in_place(run.document, spill));
+        check_for_signal();
+    }
+}
 
 bool is_ruler_line(std::string_view line) {
     return line.size() >= 2 && line[0] == format_mark && line[1] == ruler_kind;
@@ -90,11 +103,8 @@ void convert_document(ConversionState& state, const Settings& settings,
 void translate_document(ConversionRun& run) {
     run.state.at_paragraph_start = true;
     write_prologue(run);
-    std::string spill;  // for the few lines that cannot be read in place
-    while (!at_end(run.document)) {
-        translate_line(run, read_line_in_place(run.document, spill));
-        check_for_signal();
-    }
+    // A large document is translated a block at a time by helper threads.
+    if (!translate_lines_in_parallel(run)) translate_lines(run);
     // Closes the group that the prologue's first line opened.
     write_line(run.rtf, "}");
 }

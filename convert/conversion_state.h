@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/settings.h"
 #include "frame/text_file.h"
@@ -31,6 +32,18 @@ struct ConversionState {
     std::string footer_left, footer_centre, footer_right;
 };
 
+// A tab fill met while a block of lines was translated away from the screen:
+// where the RTF bytes stood after its words, and the document bytes read then.
+struct TabFillPlace {
+    std::int64_t rtf_offset;
+    std::int64_t document_consumed;
+};
+
+// What a block of lines translated away from the screen leaves to be acted on.
+struct BlockNotes {
+    std::vector<TabFillPlace> tab_fills;
+};
+
 // What one run works with: the state, the settings it reads, its two files.
 struct ConversionRun {
     ConversionState& state;
@@ -50,7 +63,27 @@ struct ConversionRun {
     // A paragraph end's bytes, built for the alignment they were made with.
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};
+    // Set while a block of lines is translated away from the screen (the
+    // document then is the block alone): no progress is shown and tab fills
+    // are noted instead of looking at the keyboard.
+    BlockNotes* block_notes = nullptr;
+    std::int64_t document_offset = 0;  // the document bytes before the block
 };
+
+// What a line of the document is, as the line loop treats it.
+struct LineKind {
+    enum Kind { paragraph_end, ruler, other_format, text } kind;
+    std::size_t page_breaks = 0;      // ruler, other_format: 0x0C bytes in front of it
+    std::string_view format_line = {};  // ruler, other_format: the line from its 0x1F
+};
+
+LineKind line_kind(std::string_view line);
+
+// Translates one line read after the prologue.
+void translate_line(ConversionRun& run, std::string_view line);
+
+// Translates every line left in the document, one after another.
+void translate_lines(ConversionRun& run);
 
 // True for a ruler line: the byte 0x1F followed by "9".
 bool is_ruler_line(std::string_view line);

@@ -67,24 +67,28 @@ void select_pitch(ConversionState& state, const Settings& settings, char pitch_c
     }
 }
 
-void translate_ruler(ConversionRun& run, std::string_view line) {
-    ConversionState& state = run.state;
+void take_ruler(ConversionState& state, const Settings& settings, std::string_view line) {
     const RulerParts parts = split_ruler(line);
     state.current_ruler.assign(parts.body);
+    select_pitch(state, settings, parts.code[0]);
+    state.alignment = parts.code[1] == '1' ? "\\qj " : "\\ql ";
+    state.ruler_width = static_cast<std::int16_t>(state.current_ruler.size());
+}
+
+void translate_ruler(ConversionRun& run, std::string_view line) {
+    ConversionState& state = run.state;
     write_text(run.rtf, "\\pard");
     // The pitch must be this ruler's before its tab stops are measured.
-    select_pitch(state, run.settings, parts.code[0]);
-    state.alignment = parts.code[1] == '1' ? "\\qj " : "\\ql ";
+    take_ruler(state, run.settings, line);
     // Documents repeat their rulers: the stops of the last one are kept.
     if (run.ruler_stops_line != line) {
         run.ruler_stops_line.assign(line);
         run.ruler_stops_text.clear();
-        append_tab_stops(run.ruler_stops_text, parts.body, state.pitch);
+        append_tab_stops(run.ruler_stops_text, split_ruler(line).body, state.pitch);
     }
     write_text(run.rtf, run.ruler_stops_text);
     write_text(run.rtf, " ");
     write_text(run.rtf, state.current_font);
-    state.ruler_width = static_cast<std::int16_t>(state.current_ruler.size());
 }
 
 }  // namespace brasko

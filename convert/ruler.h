@@ -15,6 +15,10 @@ inline constexpr std::string_view plain_ruler_code = "0010";
 // "1" elite 12, "2" condensed 17, "3" expanded 5, anything else pica 10.
 void select_pitch(ConversionState& state, const Settings& settings, char pitch_code);
 
+// What a ruler line (its two-byte prefix included) sets, without writing:
+// pitch, current_font, alignment, current_ruler and ruler_width.
+void take_ruler(ConversionState& state, const Settings& settings, std::string_view line);
+
 // Translates one ruler line (its two-byte prefix included) and updates pitch,
 // current_font, alignment, current_ruler and ruler_width.
 void translate_ruler(ConversionRun& run, std::string_view line);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "convert/byte_chunks.h"
+#include "convert/line_columns.h"
 #include "frame/console_port.h"
 #include "frame/extended.h"
 #include "frame/keys.h"
@@ -25,50 +27,6 @@ constexpr unsigned char style_mark = 0x1B;
 constexpr unsigned char indent_fill = 0x1C;
 constexpr unsigned char tab_fill = 0x1D;
 constexpr unsigned char soft_space = 0x1E;
-
-// What the text pass does with each byte: most are written as they are, a
-// soft space as a blank, an indent fill not at all; the rest stop the copy
-// and are handled one by one. Low byte: the byte written; high byte: how
-// many bytes are written (0 or 1), or the bit that stops the copy.
-constexpr std::uint16_t counts_bit = 0x100;
-constexpr std::uint16_t stops_bit = 0x8000;
-
-constexpr std::array<std::uint16_t, 256> byte_rules = [] {
-    std::array<std::uint16_t, 256> rules{};
-    for (int byte = 0; byte < 256; ++byte) rules[byte] = static_cast<std::uint16_t>(byte | counts_bit);
-    rules[soft_space] = ' ' | counts_bit;
-    rules[indent_fill] = 0;
-    for (const unsigned char byte : {page_break, style_mark, tab_fill, static_cast<unsigned char>('\\'),
-                                     static_cast<unsigned char>('{'), static_cast<unsigned char>('}')}) {
-        rules[byte] = stops_bit;
-    }
-    return rules;
-}();
-
-// The same for two bytes at once, the first in the low byte of the index:
-// the bytes written (the first in the low byte), how many (0 to 2) from bit
-// 16, and the stop bit when either byte stops the copy.
-constexpr std::uint32_t pair_stops_bit = 0x80000000u;
-
-// Built when the program starts (a quarter of a millisecond): too large a
-// job for every compiler's constant evaluation.
-const std::array<std::uint32_t, 65536> pair_rules = [] {
-    std::array<std::uint32_t, 65536> rules{};
-    for (std::uint32_t first = 0; first < 256; ++first) {
-        for (std::uint32_t second = 0; second < 256; ++second) {
-            const std::uint32_t first_rule = byte_rules[first];
-            const std::uint32_t second_rule = byte_rules[second];
-            std::uint32_t rule = pair_stops_bit;
-            if (((first_rule | second_rule) & stops_bit) == 0) {
-                const std::uint32_t first_count = first_rule >> 8;
-                const std::uint32_t written = (first_rule & 0xFF) | (second_rule & 0xFF) << (8 * first_count);
-                rule = (written & 0xFFFF) | (first_count + (second_rule >> 8)) << 16;
-            }
-            rules[first | second << 8] = rule;
-        }
-    }
-    return rules;
-}();
 
 // ---- writing into the RTF file's buffer ----
 
@@ -162,164 +120,6 @@ constexpr std::array<bool ConversionState::*, 6> style_flags = {
     &ConversionState::underline_on, &ConversionState::superscript_on, &ConversionState::subscript_on,
 };
 
-// Where the line's text and fill bytes stand; style pairs take no column.
-struct LineColumns {
-    int first_col = 0;
-    int last_col = 0;
-    int fill_col = -1;
-    int indent_col = 0;
-};
-
-unsigned char byte_at(std::string_view line, std::size_t i) { return static_cast<unsigned char>(line[i]); }
-
-// ---- eight bytes at a time ----
-
-using Word = std::uint64_t;
-constexpr bool words_work = std::endian::native == std::endian::little;
-constexpr Word low_bits = 0x0101010101010101u;
-constexpr Word high_bits = 0x8080808080808080u;
-
-Word load_word(const unsigned char* bytes) {
-    Word word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-Word every_byte(unsigned char byte) { return low_bits * byte; }
-
-// 0x80 in each byte of the word that is zero, 0 in every other: exact, no
-// borrow runs from one byte into the next.
-Word zero_bytes(Word word) {
-    const Word low_seven = ~high_bits;
-    return ~(((word & low_seven) + low_seven) | word | low_seven);
-}
-
-// ---- the layout of a line ----
-
-// Columns byte by byte: the rule as it stands, for any line.
-LineColumns measure_columns_bytewise(std::string_view line) {
-    LineColumns columns;
-    int column = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const unsigned char byte = byte_at(line, i);
-        if (byte == style_mark) {
-            ++i;  // its style byte is not looked at
-            continue;
-        }
-        ++column;
-        if (byte >= 0x20) {
-            if (columns.first_col == 0) columns.first_col = column;
-            columns.last_col = column;
-        } else if (byte == indent_fill || byte == tab_fill) {
-            columns.fill_col = column;
-            // A fill right behind a soft space, or at the line's start, is a
-            // hanging position rather than an indent.
-            if (i > 0 && byte_at(line, i - 1) != soft_space) columns.indent_col = column;
-        }
-    }
-    return columns;
-}
-
-// Where a line's style pairs stand (the index of each 0x1B that opens one),
-// so that the layout can be read from both ends without walking every byte.
-struct StylePairs {
-    static constexpr std::size_t most = 32;
-    std::array<std::size_t, most> starts;
-    std::size_t count = 0;
-    bool too_many = false;
-};
-
-StylePairs find_style_pairs(std::string_view line) {
-    StylePairs pairs;
-    std::size_t from = 0;
-    while (from < line.size()) {
-        const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
-        if (mark == nullptr) break;
-        if (pairs.count == StylePairs::most) {
-            pairs.too_many = true;
-            break;
-        }
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
-        pairs.starts[pairs.count++] = at;
-        from = at + 2;  // a 0x1B and whatever byte follows form one pair
-    }
-    return pairs;
-}
-
-// The pairs that start before index i.
-std::size_t pairs_before(const StylePairs& pairs, std::size_t i) {
-    std::size_t count = 0;
-    while (count < pairs.count && pairs.starts[count] < i) ++count;
-    return count;
-}
-
-bool in_style_pair(const StylePairs& pairs, std::size_t i) {
-    for (std::size_t k = 0; k < pairs.count; ++k) {
-        if (pairs.starts[k] == i || pairs.starts[k] + 1 == i) return true;
-    }
-    return false;
-}
-
-// The column of a byte that is not part of a style pair.
-int column_of(const StylePairs& pairs, std::size_t i) {
-    return static_cast<int>(i + 1 - 2 * pairs_before(pairs, i));
-}
-
-bool is_fill(unsigned char byte) { return byte == indent_fill || byte == tab_fill; }
-
-// The index of the last fill byte before `end`, or -1.
-std::ptrdiff_t last_fill_before(std::string_view line, std::size_t end) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-    if constexpr (words_work) {
-        // 0x1C and 0x1D differ only in their lowest bit.
-        const Word fill_pattern = every_byte(indent_fill);
-        const Word without_lowest = ~low_bits;
-        while (end >= sizeof(Word)) {
-            const Word fills = zero_bytes((load_word(bytes + end - sizeof(Word)) & without_lowest) ^ fill_pattern);
-            if (fills != 0) {
-                return static_cast<std::ptrdiff_t>(end - sizeof(Word)) + (63 - std::countl_zero(fills)) / 8;
-            }
-            end -= sizeof(Word);
-        }
-    }
-    while (end > 0) {
-        --end;
-        if (is_fill(bytes[end])) return static_cast<std::ptrdiff_t>(end);
-    }
-    return -1;
-}
-
-LineColumns measure_columns(std::string_view line) {
-    const StylePairs pairs = find_style_pairs(line);
-    if (pairs.too_many) return measure_columns_bytewise(line);
-    LineColumns columns;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (byte_at(line, i) >= 0x20 && !in_style_pair(pairs, i)) {
-            columns.first_col = column_of(pairs, i);
-            break;
-        }
-    }
-    for (std::size_t i = line.size(); columns.first_col != 0 && i-- > 0;) {
-        if (byte_at(line, i) >= 0x20 && !in_style_pair(pairs, i)) {
-            columns.last_col = column_of(pairs, i);
-            break;
-        }
-    }
-    // From the right: the last fill, then on to the last indent fill, which
-    // is neither the line's first byte nor right behind a soft space.
-    for (std::ptrdiff_t i = last_fill_before(line, line.size()); i >= 0;
-         i = last_fill_before(line, static_cast<std::size_t>(i))) {
-        const auto at = static_cast<std::size_t>(i);
-        if (in_style_pair(pairs, at)) continue;
-        if (columns.fill_col < 0) columns.fill_col = column_of(pairs, at);
-        if (at > 0 && byte_at(line, at - 1) != soft_space) {
-            columns.indent_col = column_of(pairs, at);
-            break;
-        }
-    }
-    return columns;
-}
-
 std::string progress_figure(const ConversionRun& run, std::int32_t position) {
     const std::int32_t hundredfold = position * 100;
     const double quotient = extended_to_double(
@@ -349,19 +149,13 @@ std::int32_t next_figure_change(const ConversionRun& run, std::int32_t position,
     return candidate;
 }
 
-void show_progress(ConversionRun& run) {
-    // A document under one block has no base to measure against: no figure.
-    if (run.state.progress_total == 0) return;
-    const std::int32_t position = read_position(run.document);
-    if (position < run.progress_recheck_position) return;
-    std::string figure = progress_figure(run, position);
-    run.progress_recheck_position = next_figure_change(run, position, figure);
-    if (figure == run.shown_progress) return;
-    console().locate(5, 5);
-    console().write(figure);
-    console().new_line();
-    run.shown_progress = std::move(figure);
+}  // namespace
+
+void take_style_byte(ConversionState& state, unsigned char style) {
+    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) state.*style_flags[bit] = (style >> bit) & 1u;
 }
+
+namespace {
 
 // Each flag follows its bit; a word is written only where the style changes.
 void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
@@ -378,34 +172,19 @@ void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
     }
 }
 
-// Looking at the keyboard costs the terminal a system call; a person cannot
-// tell a millisecond. The clock itself is read at most once in 4 KB of the
-// document, which takes far less than a millisecond to convert. After a key
-// was found the next 0x1D looks again at once: more may be waiting.
-void look_at_keyboard(ConversionRun& run, RtfRoom& room) {
-    constexpr std::int64_t bytes_between_clock_reads = 4096;
-    constexpr auto time_between_looks = std::chrono::milliseconds(1);
-    run.key_look_bytes = run.document.consumed + bytes_between_clock_reads;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < run.key_look_time) return;
-    run.key_look_time = now + time_between_looks;
+void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
+    if (run.block_notes != nullptr) {
+        // Away from the screen: the place is noted for the look made when the
+        // block's bytes are written out.
+        const auto in_room = room.next - (room.file->buffer.data() + room.file->buffer_end);
+        run.block_notes->tab_fills.push_back(
+            {run.rtf.consumed + in_room, run.document_offset + run.document.consumed});
+        return;
+    }
+    if (!keyboard_due(run, run.document.consumed)) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_room(room);
-    const std::string key = poll_key();
-    if (key == " ") {
-        close_file(run.document);
-        close_file(run.rtf);
-        stop_on_request();
-    }
-    // Keys typed ahead are taken one at each 0x1D, as they always were.
-    if (!key.empty()) {
-        run.key_look_bytes = 0;
-        run.key_look_time = {};
-    }
-}
-
-void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
-    if (run.document.consumed >= run.key_look_bytes) look_at_keyboard(run, room);
+    look_for_space_bar(run);
 }
 
 void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
@@ -456,130 +235,178 @@ void end_paragraph(ConversionRun& run, RtfRoom& room) {
     run.state.at_paragraph_start = true;
 }
 
-[[gnu::always_inline]] inline void put_pair(unsigned char*& out, std::uint32_t pair) {
-    const auto written = static_cast<std::uint16_t>(pair);
-    std::memcpy(out, &written, sizeof written);
-    out += pair >> 16;
+// ---- the text ----
+
+// The bytes a text line cannot copy as they are, besides soft spaces.
+[[gnu::always_inline]] inline ChunkMask special_bytes(Chunk chunk) {
+    // 0x1C and 0x1D differ only in their lowest bit.
+    static_assert((indent_fill | 1) == tab_fill);
+    return ChunkMask((chunk & every(0xFE)) == every(indent_fill)) | ChunkMask(chunk == every(style_mark)) |
+           ChunkMask(chunk == every(page_break)) | ChunkMask(chunk == every('\\')) |
+           ChunkMask(chunk == every('{')) | ChunkMask(chunk == every('}'));
 }
 
-// The four pairs of a word, stored and counted; false, storing nothing, when
-// a byte of the word stops the copy.
-[[gnu::always_inline]] inline bool put_word(unsigned char*& out, Word word) {
-    const std::uint32_t first_pair = pair_rules[word & 0xFFFF];
-    const std::uint32_t second_pair = pair_rules[(word >> 16) & 0xFFFF];
-    const std::uint32_t third_pair = pair_rules[(word >> 32) & 0xFFFF];
-    const std::uint32_t fourth_pair = pair_rules[word >> 48];
-    if ((first_pair | second_pair | third_pair | fourth_pair) & pair_stops_bit) return false;
-    put_pair(out, first_pair);
-    put_pair(out, second_pair);
-    put_pair(out, third_pair);
-    put_pair(out, fourth_pair);
-    return true;
+// The chunk as written: soft spaces become blanks, all else stays.
+[[gnu::always_inline]] inline Chunk blanks_for_soft_spaces(Chunk chunk) {
+    const ChunkMask soft = chunk == every(soft_space);
+    return chunk ^ (std::bit_cast<Chunk>(soft) & every(soft_space ^ ' '));
 }
 
-// Copies bytes from `in` up to the next one that needs words of its own (or
-// the line's end), soft spaces as blanks and indent fills left out; the room
-// must hold them. `line` is where the line begins.
-const unsigned char* copy_plain_bytes(const unsigned char* line, const unsigned char* in, const unsigned char* end,
-                                      unsigned char*& out) {
-    if constexpr (words_work) {
-        // Eight bytes a round, two to a table entry, with one test for a byte
-        // that stops; each pair is stored, then counted, without a branch of
-        // its own. A word with a byte that stops is left to the loop below.
-        bool stopped = false;
-        for (; end - in >= 8 && !stopped; in += 8) stopped = !put_word(out, load_word(in));
-        if (stopped) {
-            in -= 8;
-        } else if (in < end && end - line >= 8) {
-            // The last few bytes as one more word: the line's last eight,
-            // shifted down past those already copied, with indent fills (which
-            // write nothing) moved in above them. Spares a short loop's branches.
-            const auto left = static_cast<unsigned>(end - in);
-            const Word last = load_word(end - 8) >> (8 * (8 - left)) | every_byte(indent_fill) << (8 * left);
-            if (put_word(out, last)) return end;
-        }
+// Room that any stretch of one block needs: each byte written at most twice,
+// plus the whole chunks stored past a stretch's end, plus one piece.
+constexpr std::size_t block_room = 2 * block_size + 2 * chunk_size + piece_room;
+
+// Writes the plain bytes from `from` to `to` (soft spaces as blanks) in whole
+// chunks; what lands past the stretch's end is written over next. Both ends
+// lie in the line, which is followed by its padding, so the loads stay in bounds.
+[[gnu::always_inline]] inline void put_plain_bytes(unsigned char*& out, const unsigned char* from,
+                                                   const unsigned char* to) {
+    const auto count = static_cast<std::size_t>(to - from);
+    // Most stretches between special bytes are short: two chunks, no loop.
+    store_chunk(out, blanks_for_soft_spaces(load_chunk(from)));
+    store_chunk(out + chunk_size, blanks_for_soft_spaces(load_chunk(from + chunk_size)));
+    for (std::size_t done = 2 * chunk_size; done < count; done += chunk_size) {
+        store_chunk(out + done, blanks_for_soft_spaces(load_chunk(from + done)));
     }
-    for (; in < end; ++in) {
-        const unsigned rule = byte_rules[*in];
-        if (rule & stops_bit) break;
-        *out = static_cast<unsigned char>(rule);
-        out += rule >> 8;
-    }
-    return in;
+    out += count;
 }
 
-}  // namespace
+bool is_escaped(unsigned char byte) { return byte == '\\' || byte == '{' || byte == '}'; }
 
-void translate_text_line(ConversionRun& run, std::string_view line) {
-    show_progress(run);
-    if (line.empty()) return;
-
-    // Enough for the text, the opening words and several pieces, so that the
-    // room is seldom renewed in the middle of a line.
-    RtfRoom room = open_room(run.rtf, std::min(line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
-    const bool paragraph_start = run.state.at_paragraph_start;
-    const bool ends_soft = byte_at(line, line.size() - 1) == soft_space;
-    // The layout matters only where a paragraph opens.
+// What a text line needs besides its bytes, for the rare special bytes.
+struct LineText {
+    bool paragraph_start;
+    bool ends_soft;
     OpeningWords opening;
-    if (paragraph_start) {
-        const LineColumns columns = measure_columns(line);
-        const bool block_layout = ends_soft || columns.indent_col < columns.fill_col;
-        opening = put_opening_words(run, room, columns, block_layout);
-    }
-
     // Whether a text character of this line has been written: counted are
     // soft spaces, escaped bytes and bytes passed through.
     bool text_written = false;
     bool ends_with_style_pair = false;
-    const auto* const line_start = reinterpret_cast<const unsigned char*>(line.data());
-    const unsigned char* in = line_start;
-    const unsigned char* const end = line_start + line.size();
-    for (;; ++in) {
-        ensure_room(room, static_cast<std::size_t>(end - in) + piece_room);
-        unsigned char* out = room.next;
-        in = copy_plain_bytes(line_start, in, end, out);
-        if (out != room.next) text_written = true;
-        room.next = out;
-        if (in == end) break;
-        switch (*in) {
-            case '\\':
-                put(room, "\\\\");
-                text_written = true;
-                break;
-            case '{':
-                put(room, "\\{");
-                text_written = true;
-                break;
-            case '}':
-                put(room, "\\}");
-                text_written = true;
-                break;
-            case page_break:
-                put(room, "\\page \r\n");
-                break;
-            case style_mark:
-                // A lone 0x1B at the line's end has no style byte and writes nothing.
-                if (in + 1 < end) {
-                    apply_style_byte(run, room, *++in);
-                    ends_with_style_pair = in + 1 == end;
+};
+
+// A style pair, a tab fill or a page break at `at`; returns where the
+// plain bytes go on.
+const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* at,
+                                   const unsigned char* end) {
+    switch (*at) {
+        case page_break:
+            put(room, "\\page \r\n");
+            return at + 1;
+        case style_mark:
+            // A lone 0x1B at the line's end has no style byte and writes nothing.
+            if (at + 1 == end) return end;
+            apply_style_byte(run, room, at[1]);
+            text.ends_with_style_pair = at + 2 == end;
+            return at + 2;
+        default:  // tab_fill
+            if (text.paragraph_start && !text.opening.aligned) {
+                if (text.text_written) {
+                    put(room, "\\tab ");
+                } else if (!text.ends_soft && !text.opening.indented) {
+                    put(room, "\\tab \r\n");
                 }
-                break;
-            default:  // tab_fill
-                if (paragraph_start && !opening.aligned) {
-                    if (text_written) {
-                        put(room, "\\tab ");
-                    } else if (!ends_soft && !opening.indented) {
-                        put(room, "\\tab \r\n");
-                    }
-                }
-                stop_on_space_bar(run, room);
-                break;
-        }
-        if (in + 1 == end) break;
+            }
+            stop_on_space_bar(run, room);
+            return at + 1;
     }
+}
+
+// The line's bytes, a block of 64 at a time: between special bytes the plain
+// bytes go in whole chunks; an indent fill writes nothing and an escaped byte
+// gets a backslash in front, without a branch of their own.
+void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
+                   const unsigned char* end) {
+    const unsigned char* plain = line;  // the first byte not yet written
+    for (const unsigned char* block = line; block < end; block += block_size) {
+        // The plain bytes still to write from the blocks before, and this block's.
+        ensure_room(room, static_cast<std::size_t>(std::max(block - plain, std::ptrdiff_t{0})) + block_room);
+        std::uint64_t specials = block_bits(block, [](Chunk chunk) { return special_bytes(chunk); }) & low_bits(static_cast<std::size_t>(end - block));
+        for (; specials != 0; specials &= specials - 1) {
+            const unsigned char* at = block + std::countr_zero(specials);
+            if (at < plain) continue;  // the style byte of a pair already written
+            text.text_written |= at > plain;
+            put_plain_bytes(room.next, plain, at);
+            const unsigned char byte = *at;
+            if (byte == indent_fill || is_escaped(byte)) {
+                const bool escaped = byte != indent_fill;
+                *room.next = '\\';
+                room.next += escaped;
+                text.text_written |= escaped;
+                plain = at + !escaped;  // the escaped byte itself goes with the plain bytes
+                continue;
+            }
+            plain = put_rare_byte(run, room, text, at, end);
+            ensure_room(room, block_room);
+        }
+    }
+    text.text_written |= end > plain;
+    ensure_room(room, static_cast<std::size_t>(end - plain) + block_room);
+    put_plain_bytes(room.next, plain, end);
+}
+
+}  // namespace
+
+void show_progress_at(ConversionRun& run, std::int32_t position) {
+    // A document under one block has no base to measure against: no figure.
+    if (run.state.progress_total == 0) return;
+    if (position < run.progress_recheck_position) return;
+    std::string figure = progress_figure(run, position);
+    run.progress_recheck_position = next_figure_change(run, position, figure);
+    if (figure == run.shown_progress) return;
+    console().locate(5, 5);
+    console().write(figure);
+    console().new_line();
+    run.shown_progress = std::move(figure);
+}
+
+// Looking at the keyboard costs the terminal a system call; a person cannot
+// tell a millisecond. The clock itself is read at most once in 4 KB of the
+// document, which takes far less than a millisecond to convert.
+bool keyboard_due(ConversionRun& run, std::int64_t consumed) {
+    constexpr std::int64_t bytes_between_clock_reads = 4096;
+    constexpr auto time_between_looks = std::chrono::milliseconds(1);
+    if (consumed < run.key_look_bytes) return false;
+    run.key_look_bytes = consumed + bytes_between_clock_reads;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < run.key_look_time) return false;
+    run.key_look_time = now + time_between_looks;
+    return true;
+}
+
+void look_for_space_bar(ConversionRun& run) {
+    const std::string key = poll_key();
+    if (key == " ") {
+        close_file(run.document);
+        close_file(run.rtf);
+        stop_on_request();
+    }
+    // Keys typed ahead are taken one at each 0x1D, as they always were: after
+    // a key was found the next 0x1D looks again at once.
+    if (!key.empty()) {
+        run.key_look_bytes = 0;
+        run.key_look_time = {};
+    }
+}
+
+void translate_text_line(ConversionRun& run, std::string_view line) {
+    if (run.block_notes == nullptr) show_progress_at(run, read_position(run.document));
+    if (line.empty()) return;
+
+    // Enough for the text, the opening words and several pieces, so that the
+    // room is seldom renewed in the middle of a line.
+    RtfRoom room = open_room(run.rtf, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
+    LineText text{run.state.at_paragraph_start, static_cast<unsigned char>(line.back()) == soft_space, {}};
+    // The layout matters only where a paragraph opens.
+    if (text.paragraph_start) {
+        const LineColumns columns = measure_columns(line);
+        const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
+        text.opening = put_opening_words(run, room, columns, block_layout);
+    }
+    const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
+    put_line_text(run, room, text, start, start + line.size());
 
     // A style byte does not count as the line's last byte: the pair ends the line hard.
-    if (ends_soft && !ends_with_style_pair) {
+    if (text.ends_soft && !text.ends_with_style_pair) {
         run.state.at_paragraph_start = false;
     } else {
         end_paragraph(run, room);

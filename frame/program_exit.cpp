@@ -17,6 +17,7 @@ constexpr std::size_t module_name_width = 8;
 constexpr int report_pause_milliseconds = 500;
 
 volatile std::sig_atomic_t noted_signal = 0;
+thread_local bool failures_deferred = false;
 
 // The file's base name only: the same call site must give the same address
 // whatever directory the program was built in.
@@ -69,7 +70,12 @@ void wait_for_acknowledgement(ConsolePort& port) {
 
 }  // namespace
 
+void defer_failures_on_this_thread() noexcept {
+    failures_deferred = true;
+}
+
 void stop_with_error(std::string_view message, CallSite where) {
+    if (failures_deferred) throw DeferredFailure{std::string(message), where};
     report_and_end(message, where, exit_error);
 }
 
@@ -93,6 +99,7 @@ void note_signal(int signal_number) noexcept {
 }
 
 void check_for_signal() {
+    if (failures_deferred) return;
     const int signal_number = noted_signal;
     if (signal_number == 0) return;
     noted_signal = 0;

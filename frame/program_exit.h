@@ -32,6 +32,18 @@ struct ProgramExit {
     std::string message;
 };
 
+// A failure met on a helper thread, carried to the program's own thread to
+// be reported there.
+struct DeferredFailure {
+    std::string message;
+    CallSite where;
+};
+
+// From now on, on the calling thread, stop_with_error throws DeferredFailure
+// without reporting or closing anything, and check_for_signal leaves the
+// signal to the program's own thread.
+void defer_failures_on_this_thread() noexcept;
+
 // The error report for `message`, then closes every open file, waits for a key
 // (unless keyboard or screen is redirected) and ends the program with status 1.
 [[noreturn]] void stop_with_error(std::string_view message,

@@ -24,8 +24,8 @@ struct TextRun : ::testing::Test {
     ConversionState state;
     Settings settings;
     TextFile document;
+    std::string written;  // before the file that writes into it, which must go first
     TextFile rtf;
-    std::string written;
     ConversionRun run{state, settings, document, rtf};
 
     void SetUp() override {
@@ -37,7 +37,10 @@ struct TextRun : ::testing::Test {
 
     std::string translate(std::string_view line) {
         const std::size_t before = written.size();
-        translate_text_line(run, line);
+        // Lines come with the padding the reader gives them.
+        std::string padded(line);
+        padded.append(line_padding, '\0');
+        translate_text_line(run, std::string_view(padded).substr(0, line.size()));
         file_length(rtf);  // writes out what is buffered
         return written.substr(before);
     }

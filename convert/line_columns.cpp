@@ -1,0 +1,103 @@
+#include "convert/line_columns.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "convert/byte_chunks.h"
+
+namespace brasko {
+
+namespace {
+
+constexpr unsigned char style_mark = 0x1B;
+constexpr unsigned char indent_fill = 0x1C;
+constexpr unsigned char tab_fill = 0x1D;
+constexpr unsigned char soft_space = 0x1E;
+
+unsigned char byte_at(std::string_view line, std::size_t i) { return static_cast<unsigned char>(line[i]); }
+
+// The kinds of byte in one block of the line, bit i for byte i.
+struct BlockKinds {
+    std::uint64_t text;
+    std::uint64_t fill;
+    std::uint64_t soft;
+    std::uint64_t mark;
+};
+
+BlockKinds block_kinds(const unsigned char* block, std::size_t count) {
+    const std::uint64_t inside = low_bits(count);
+    return {
+        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk >= every(0x20)); }) & inside,
+        // 0x1C and 0x1D differ only in their lowest bit.
+        block_bits(block, [](Chunk chunk) { return ChunkMask((chunk & every(0xFE)) == every(indent_fill)); }) & inside,
+        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk == every(soft_space)); }) & inside,
+        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk == every(style_mark)); }) & inside,
+    };
+}
+
+int highest_bit(std::uint64_t bits) { return 63 - std::countl_zero(bits); }
+
+}  // namespace
+
+LineColumns measure_columns_bytewise(std::string_view line) {
+    LineColumns columns;
+    int column = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char byte = byte_at(line, i);
+        if (byte == style_mark) {
+            ++i;  // its style byte is not looked at
+            continue;
+        }
+        ++column;
+        if (byte >= 0x20) {
+            if (columns.first_col == 0) columns.first_col = column;
+            columns.last_col = column;
+        } else if (byte == indent_fill || byte == tab_fill) {
+            columns.fill_col = column;
+            // A fill right behind a soft space, or at the line's start, is a
+            // hanging position rather than an indent.
+            if (i > 0 && byte_at(line, i - 1) != soft_space) columns.indent_col = column;
+        }
+    }
+    return columns;
+}
+
+LineColumns measure_columns(std::string_view line) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    LineColumns columns;
+    std::uint64_t style_byte_carry = 0;  // the block's first byte is the style byte of a pair
+    std::uint64_t soft_carry = 0;        // the byte before the block is a soft space
+    int pairs_before = 0;                // style pairs that start before the block
+    for (std::size_t start = 0; start < line.size(); start += block_size) {
+        const BlockKinds kinds = block_kinds(bytes + start, line.size() - start);
+        const std::uint64_t style_bytes = kinds.mark << 1 | style_byte_carry;
+        // Two 0x1B in a row pair up by turns: left to the rule itself.
+        if (kinds.mark & style_bytes) return measure_columns_bytewise(line);
+        const std::uint64_t outside = ~(kinds.mark | style_bytes);
+        // The column of bit i: its place, less two for each pair before it.
+        const auto column_of = [&](int bit) {
+            // Most blocks hold no pair; a count is only taken where one stands.
+            const std::uint64_t marks_before = kinds.mark & low_bits(static_cast<std::size_t>(bit));
+            const int pairs = pairs_before + (marks_before != 0 ? std::popcount(marks_before) : 0);
+            return static_cast<int>(start) + bit + 1 - 2 * pairs;
+        };
+        if (const std::uint64_t text = kinds.text & outside) {
+            if (columns.first_col == 0) columns.first_col = column_of(std::countr_zero(text));
+            columns.last_col = column_of(highest_bit(text));
+        }
+        if (const std::uint64_t fills = kinds.fill & outside) {
+            columns.fill_col = column_of(highest_bit(fills));
+            const std::uint64_t behind_soft = kinds.soft << 1 | soft_carry;
+            const std::uint64_t line_start = start == 0 ? 1 : 0;
+            if (const std::uint64_t indents = fills & ~behind_soft & ~line_start) {
+                columns.indent_col = column_of(highest_bit(indents));
+            }
+        }
+        style_byte_carry = kinds.mark >> 63;
+        soft_carry = kinds.soft >> 63;
+        if (kinds.mark != 0) pairs_before += std::popcount(kinds.mark);
+    }
+    return columns;
+}
+
+}  // namespace brasko

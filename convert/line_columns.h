@@ -1,0 +1,24 @@
+#pragma once
+// Where a text line's text and fill bytes stand, in columns: what decides a
+// paragraph's opening words. A style pair (0x1B and the byte after it) takes
+// no column; every other byte takes one.
+
+#include <string_view>
+
+namespace brasko {
+
+struct LineColumns {
+    int first_col = 0;    // the first text byte (0x20 and above); 0 when none
+    int last_col = 0;     // the last text byte; 0 when none
+    int fill_col = -1;    // the last fill byte (0x1C or 0x1D); -1 when none
+    int indent_col = 0;   // the last fill that is neither first nor right behind a soft space; 0 when none
+};
+
+// The columns, byte by byte: the rule as it stands, for any line.
+LineColumns measure_columns_bytewise(std::string_view line);
+
+// The same answer, found 64 bytes at a time; `line` must be followed by 64
+// readable bytes (as read_line_in_place hands lines out).
+LineColumns measure_columns(std::string_view line);
+
+}  // namespace brasko

@@ -1,0 +1,295 @@
+#include "convert/parallel_lines.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/ruler.h"
+#include "convert/text_line.h"
+#include "frame/program_exit.h"
+#include "frame/quiet_thread.h"
+
+namespace brasko {
+
+namespace {
+
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char style_mark = 0x1B;
+constexpr unsigned char soft_space = 0x1E;
+// Below this the threads cost more than they save.
+constexpr std::int64_t smallest_parallel_document = 2 * 1024 * 1024;
+// Enough to keep the program's own thread busy writing; each costs memory.
+constexpr std::size_t most_helpers = 6;
+
+// What a block's lines leave behind for the blocks after it: each part of
+// the state is set wholly by the block's last line of its kind, whatever
+// the state was before the block.
+struct BlockOutcome {
+    std::optional<std::string> last_ruler;       // the last ruler's format line
+    std::optional<bool> paragraph_start_after;   // after the last text line
+    std::optional<unsigned char> last_style;     // the last style pair's byte
+};
+
+struct Block {
+    enum Stage { empty, read, summing_up, summed_up, translating, translated };
+    Stage stage = empty;
+    std::vector<unsigned char> bytes;
+    std::size_t size = 0;
+    std::int64_t document_offset = 0;  // the document bytes before the block
+    BlockOutcome outcome;
+    ConversionState entry;             // the state the block starts in
+    std::string rtf;
+    BlockNotes notes;
+    std::optional<DeferredFailure> failure;
+};
+
+// ---- what one block does, on a helper thread ----
+
+void note_text_line(BlockOutcome& outcome, std::string_view line) {
+    // Pairs as the text pass takes them: a 0x1B and the byte after it,
+    // left to right; a lone 0x1B at the end is no pair.
+    bool ends_with_style_pair = false;
+    for (std::size_t from = 0;;) {
+        const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
+        if (mark == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
+        if (at + 1 == line.size()) break;
+        outcome.last_style = static_cast<unsigned char>(line[at + 1]);
+        ends_with_style_pair = at + 2 == line.size();
+        from = at + 2;
+    }
+    const bool ends_soft = static_cast<unsigned char>(line.back()) == soft_space;
+    outcome.paragraph_start_after = !(ends_soft && !ends_with_style_pair);
+}
+
+void sum_up_block(Block& block) {
+    TextFile document;
+    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
+    std::string spill;
+    try {
+        while (!at_end(document)) {
+            const std::string_view line = read_line_in_place(document, spill);
+            const LineKind kind = line_kind(line);
+            if (kind.kind == LineKind::ruler) block.outcome.last_ruler.emplace(kind.format_line);
+            if (kind.kind == LineKind::text) note_text_line(block.outcome, line);
+        }
+    } catch (const DeferredFailure&) {
+        // The translation meets the same failure and reports it in its place.
+    }
+}
+
+void translate_block(Block& block, const Settings& settings) {
+    ConversionState state = block.entry;
+    TextFile document;
+    TextFile rtf;
+    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
+    open_memory_for_writing(rtf, block.rtf);
+    ConversionRun run{state, settings, document, rtf};
+    run.block_notes = &block.notes;
+    run.document_offset = block.document_offset;
+    try {
+        translate_lines(run);
+    } catch (const DeferredFailure& failure) {
+        block.failure = failure;
+    } catch (const std::bad_alloc&) {
+        block.failure = DeferredFailure{"Out of string space", CallSite::current()};
+    }
+    // What was written before a failure is kept, as a file keeps it.
+    close_file(rtf);
+}
+
+// ---- the helper threads ----
+
+struct Helpers {
+    std::mutex lock;
+    std::condition_variable job_queued;
+    std::condition_variable job_done;
+    struct Job {
+        std::function<void()> work;
+        Block* block;
+        Block::Stage stage_after;  // set under the lock once the work is done
+    };
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    ~Helpers() {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            stopping = true;
+            jobs.clear();
+        }
+        job_queued.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void work() {
+        // A failure here is carried back, never reported from this thread.
+        defer_failures_on_this_thread();
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            job_queued.wait(held, [&] { return stopping || !jobs.empty(); });
+            if (stopping) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            held.unlock();
+            job.work();
+            held.lock();
+            job.block->stage = job.stage_after;
+            job_done.notify_all();
+        }
+    }
+
+    void start(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::thread thread = start_quiet_thread([this] { work(); });
+            if (!thread.joinable()) break;
+            threads.push_back(std::move(thread));
+        }
+    }
+
+    // Called with the lock held.
+    void queue(Block& block, Block::Stage stage_after, std::function<void()> work) {
+        jobs.push_back({std::move(work), &block, stage_after});
+        job_queued.notify_one();
+    }
+};
+
+// ---- cutting the document into blocks ----
+
+// Where a block can end: right after a CR that surely ends a line (the byte
+// before it is neither LF nor NUL, which could keep it in its line) and its
+// LF. 0 when the bytes hold no such place before their last byte.
+std::size_t block_end(const unsigned char* bytes, std::size_t size) {
+    for (std::size_t at = size - 1; at-- > 1;) {
+        if (bytes[at] != carriage_return) continue;
+        if (bytes[at - 1] == line_feed || bytes[at - 1] == 0) continue;
+        return at + (bytes[at + 1] == line_feed ? 2 : 1);
+    }
+    return 0;
+}
+
+void take_outcome(ConversionState& state, const Settings& settings, const BlockOutcome& outcome) {
+    if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
+    if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
+    if (outcome.last_style) take_style_byte(state, *outcome.last_style);
+}
+
+// On the program's own thread: the block's RTF bytes in order, the keyboard
+// looked at for each tab fill as the line loop would, then its failure.
+void write_out_block(ConversionRun& run, Block& block) {
+    std::size_t written = 0;
+    for (const TabFillPlace& tab : block.notes.tab_fills) {
+        if (!keyboard_due(run, tab.document_consumed)) continue;
+        const auto upto = static_cast<std::size_t>(tab.rtf_offset);
+        write_text(run.rtf, std::string_view(block.rtf).substr(written, upto - written));
+        written = upto;
+        look_for_space_bar(run);
+    }
+    write_text(run.rtf, std::string_view(block.rtf).substr(written));
+    if (block.failure) stop_with_error(block.failure->message, block.failure->where);
+    show_progress_at(run, read_position_at(block.document_offset + static_cast<std::int64_t>(block.size)));
+    check_for_signal();
+}
+
+}  // namespace
+
+void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
+    std::vector<Block> blocks(plan.blocks_in_flight);
+    Helpers helpers;
+    helpers.start(plan.helpers);
+    if (helpers.threads.empty()) {
+        translate_lines(run);
+        return;
+    }
+    std::vector<unsigned char> carried;   // bytes after the last block's end
+    bool document_done = false;
+    bool cut_failed = false;
+    std::size_t next_read = 0, next_translation = 0, next_write = 0;
+    std::int64_t offset = run.document.consumed;
+    ConversionState next_entry = run.state;
+
+    std::unique_lock<std::mutex> held(helpers.lock);
+    for (;;) {
+        // Read into every free block. Only this thread touches a block
+        // that is empty, so the reading goes on without the lock.
+        while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
+            Block& block = blocks[next_read % blocks.size()];
+            held.unlock();
+            block.bytes.resize(std::max(plan.block_bytes, carried.size() + 2));
+            std::copy(carried.begin(), carried.end(), block.bytes.begin());
+            const std::size_t got = read_bytes(run.document, block.bytes.data() + carried.size(),
+                                               block.bytes.size() - carried.size());
+            const std::size_t size = carried.size() + got;
+            document_done = size < block.bytes.size();
+            const std::size_t end = document_done ? size : block_end(block.bytes.data(), size);
+            const auto cut = static_cast<std::ptrdiff_t>(end);
+            carried.assign(block.bytes.begin() + (end == 0 ? 0 : cut), block.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+            held.lock();
+            if (end == 0) {
+                // No clear line end: these bytes and the rest go line by line.
+                document_done = cut_failed = !carried.empty();
+                break;
+            }
+            block.size = end;
+            block.document_offset = offset;
+            offset += static_cast<std::int64_t>(end);
+            block.outcome = {};
+            block.rtf.clear();
+            block.notes.tab_fills.clear();
+            block.failure.reset();
+            block.stage = Block::summing_up;
+            helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });
+            ++next_read;
+        }
+        // The states blocks start in follow one another, in order.
+        while (next_translation < next_read && blocks[next_translation % blocks.size()].stage == Block::summed_up) {
+            Block& block = blocks[next_translation % blocks.size()];
+            block.entry = next_entry;
+            take_outcome(next_entry, run.settings, block.outcome);
+            block.stage = Block::translating;
+            helpers.queue(block, Block::translated, [&block, &settings = run.settings] { translate_block(block, settings); });
+            ++next_translation;
+        }
+        if (next_write == next_read && document_done) break;
+        Block& oldest = blocks[next_write % blocks.size()];
+        if (oldest.stage != Block::translated) {
+            helpers.job_done.wait(held);
+            continue;
+        }
+        held.unlock();
+        write_out_block(run, oldest);
+        held.lock();
+        oldest.stage = Block::empty;
+        ++next_write;
+    }
+    held.unlock();
+    run.state = next_entry;
+    if (cut_failed) {
+        unread_bytes(run.document, {reinterpret_cast<const char*>(carried.data()), carried.size()});
+        translate_lines(run);
+    }
+}
+
+bool translate_lines_in_parallel(ConversionRun& run) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors < 2) return false;
+    if (run.document.handle < 0) return false;
+    if (file_length(run.document) - run.document.consumed < smallest_parallel_document) return false;
+    ParallelPlan plan;
+    plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
+    plan.blocks_in_flight = plan.helpers + 2;
+    translate_lines_by_blocks(run, plan);
+    return true;
+}
+
+}  // namespace brasko
