@@ -42,6 +42,7 @@ struct TabFillPlace {
 // What a block of lines translated away from the screen leaves to be acted on.
 struct BlockNotes {
     std::vector<TabFillPlace> tab_fills;
+    std::vector<std::int32_t> progress_positions;  // read positions where the figure changed
 };
 
 // What one run works with: the state, the settings it reads, its two files.
@@ -64,8 +65,8 @@ struct ConversionRun {
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};
     // Set while a block of lines is translated away from the screen (the
-    // document then is the block alone): no progress is shown and tab fills
-    // are noted instead of looking at the keyboard.
+    // document then is the block alone): changes of the progress figure and
+    // tab fills are noted instead of shown and looked at.
     BlockNotes* block_notes = nullptr;
     std::int64_t document_offset = 0;  // the document bytes before the block
 };

@@ -25,7 +25,8 @@ struct KnownTwips {
     std::string text;
 };
 
-std::array<KnownTwips, 256> known_twips;
+// One set for each thread: helper threads translate blocks side by side.
+thread_local std::array<KnownTwips, 256> known_twips;
 
 KnownTwips& slot_for(std::int16_t columns, std::int16_t pitch) {
     return known_twips[(static_cast<std::uint16_t>(columns) * 7u + static_cast<std::uint16_t>(pitch)) % 256u];

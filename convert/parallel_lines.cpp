@@ -84,6 +84,8 @@ void sum_up_block(Block& block) {
         }
     } catch (const DeferredFailure&) {
         // The translation meets the same failure and reports it in its place.
+    } catch (const std::bad_alloc&) {
+        // So does running out of memory, or the block's translation does not.
     }
 }
 
@@ -184,11 +186,17 @@ void take_outcome(ConversionState& state, const Settings& settings, const BlockO
     if (outcome.last_style) take_style_byte(state, *outcome.last_style);
 }
 
-// On the program's own thread: the block's RTF bytes in order, the keyboard
-// looked at for each tab fill as the line loop would, then its failure.
+// On the program's own thread: the block's RTF bytes in order, the progress
+// figures and the looks at the keyboard for its tab fills as the line loop
+// would have them, one after the other, then its failure.
 void write_out_block(ConversionRun& run, Block& block) {
     std::size_t written = 0;
+    auto figure = block.notes.progress_positions.begin();
+    const auto figures_end = block.notes.progress_positions.end();
     for (const TabFillPlace& tab : block.notes.tab_fills) {
+        // The figures of the lines up to the tab fill's own come first.
+        const std::int32_t tab_position = read_position_at(tab.document_consumed);
+        for (; figure != figures_end && *figure <= tab_position; ++figure) show_progress_at(run, *figure);
         if (!keyboard_due(run, tab.document_consumed)) continue;
         const auto upto = static_cast<std::size_t>(tab.rtf_offset);
         write_text(run.rtf, std::string_view(block.rtf).substr(written, upto - written));
@@ -196,8 +204,8 @@ void write_out_block(ConversionRun& run, Block& block) {
         look_for_space_bar(run);
     }
     write_text(run.rtf, std::string_view(block.rtf).substr(written));
+    for (; figure != figures_end; ++figure) show_progress_at(run, *figure);
     if (block.failure) stop_with_error(block.failure->message, block.failure->where);
-    show_progress_at(run, read_position_at(block.document_offset + static_cast<std::int64_t>(block.size)));
     check_for_signal();
 }
 
@@ -225,7 +233,9 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
         while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
             Block& block = blocks[next_read % blocks.size()];
             held.unlock();
-            block.bytes.resize(std::max(plan.block_bytes, carried.size() + 2));
+            // A long line carried over gets fresh bytes after it, so that it
+            // is not searched again and again for a handful of new ones.
+            block.bytes.resize(std::max(plan.block_bytes, carried.size() + plan.block_bytes / 2 + 2));
             std::copy(carried.begin(), carried.end(), block.bytes.begin());
             const std::size_t got = read_bytes(run.document, block.bytes.data() + carried.size(),
                                                block.bytes.size() - carried.size());
@@ -236,8 +246,10 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
             carried.assign(block.bytes.begin() + (end == 0 ? 0 : cut), block.bytes.begin() + static_cast<std::ptrdiff_t>(size));
             held.lock();
             if (end == 0) {
-                // No clear line end: these bytes and the rest go line by line.
-                document_done = cut_failed = !carried.empty();
+                // Nothing left, or no clear line end: then these bytes and the
+                // rest go line by line.
+                cut_failed = !carried.empty();
+                document_done = true;
                 break;
             }
             block.size = end;
@@ -246,6 +258,7 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
             block.outcome = {};
             block.rtf.clear();
             block.notes.tab_fills.clear();
+            block.notes.progress_positions.clear();
             block.failure.reset();
             block.stage = Block::summing_up;
             helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });

@@ -353,6 +353,12 @@ void show_progress_at(ConversionRun& run, std::int32_t position) {
     std::string figure = progress_figure(run, position);
     run.progress_recheck_position = next_figure_change(run, position, figure);
     if (figure == run.shown_progress) return;
+    if (run.block_notes != nullptr) {
+        // Away from the screen: shown when the block is written out.
+        run.block_notes->progress_positions.push_back(position);
+        run.shown_progress = std::move(figure);
+        return;
+    }
     console().locate(5, 5);
     console().write(figure);
     console().new_line();
@@ -389,7 +395,7 @@ void look_for_space_bar(ConversionRun& run) {
 }
 
 void translate_text_line(ConversionRun& run, std::string_view line) {
-    if (run.block_notes == nullptr) show_progress_at(run, read_position(run.document));
+    show_progress_at(run, read_position_at(run.document_offset + run.document.consumed));
     if (line.empty()) return;
 
     // Enough for the text, the opening words and several pieces, so that the

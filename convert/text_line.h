@@ -8,7 +8,8 @@
 
 namespace brasko {
 
-// Shows the progress figure for the read position, where it has changed.
+// Shows the progress figure for the read position, where it has changed
+// (away from the screen, notes the position instead).
 void show_progress_at(ConversionRun& run, std::int32_t position);
 
 // At a tab fill, with `consumed` document bytes read: true when the keyboard

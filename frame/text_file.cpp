@@ -551,11 +551,16 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
 }
 
 void unread_bytes(TextFile& file, std::string_view bytes) {
-    // The buffer is empty: the bytes become its whole content.
-    file.buffer.assign(bytes.begin(), bytes.end());
-    file.buffer.resize(std::max(bytes.size(), buffer_size) + line_padding);
+    // The bytes go in front of those still buffered, in a buffer that holds
+    // both (and the padding behind a line).
+    std::vector<unsigned char> joined(bytes.begin(), bytes.end());
+    joined.insert(joined.end(), file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffer_start),
+                  file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffer_end));
+    const std::size_t held = joined.size();
+    joined.resize(std::max(held, buffer_size) + line_padding);
+    file.buffer = std::move(joined);
     file.buffer_start = 0;
-    file.buffer_end = bytes.size();
+    file.buffer_end = held;
     file.next_nul = next_nul_from_start(file);
     file.consumed -= static_cast<std::int64_t>(bytes.size());
 }

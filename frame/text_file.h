@@ -89,8 +89,7 @@ std::string read_item(TextFile& file);
 // rules; nothing after the end of data); returns how many.
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 
-// Puts bytes taken with read_bytes back in front of the file's next bytes;
-// nothing may be left unread in the buffer when it is called.
+// Puts bytes taken with read_bytes back in front of the file's next bytes.
 void unread_bytes(TextFile& file, std::string_view bytes);
 
 // True when no byte is left before the end of data (the end, or a 0x1A).

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_state.h"
+#include "convert/parallel_lines.h"
+#include "convert/prologue.h"
+#include "convert/run_fixture.h"
+#include "frame/program_exit.h"
+#include "frame/text_file.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+namespace fs = std::filesystem;
+using test::escape;
+using test::unescape;
+
+// Everything a conversion shows and leaves: the RTF bytes, the progress
+// figures, how the program ended, and the state after the last line.
+struct Outcome {
+    std::string rtf;
+    std::vector<std::string> figures;
+    std::string ending = "normal";
+    int looks = 0;
+    std::string state;
+};
+
+std::string state_text(const ConversionState& state) {
+    return std::to_string(state.pitch) + "|" + state.current_font + "|" + state.current_ruler + "|" +
+           std::to_string(state.ruler_width) + "|" + state.alignment + "|" + std::to_string(state.at_paragraph_start) +
+           std::to_string(state.bold_on) + std::to_string(state.strike_on) + std::to_string(state.italic_on) +
+           std::to_string(state.underline_on) + std::to_string(state.superscript_on) +
+           std::to_string(state.subscript_on);
+}
+
+// The document converted in memory, its lines one after another or, with a
+// plan, by blocks on helper threads; `keys` are typed before it starts.
+Outcome convert(const std::string& document, const std::optional<ParallelPlan>& plan, const std::string& keys = "") {
+    test::RecordingScreen screen;
+    test::CountedKeys typed;
+    typed.set_redirected(true);
+    typed.type(keys);
+    screen.set_keys(&typed);
+    ConsolePort& previous = install_console(screen);
+    Outcome outcome;
+    {
+        ConversionState state;
+        Settings settings;
+        TextFile in;
+        TextFile out;
+        open_memory_for_reading(in, document);
+        open_memory_for_writing(out, outcome.rtf);
+        state.progress_total = static_cast<float>(document.size() / 128);
+        ConversionRun run{state, settings, in, out};
+        try {
+            write_prologue(run);
+            if (plan) {
+                translate_lines_by_blocks(run, *plan);
+            } else {
+                translate_lines(run);
+            }
+            close_file(out);
+        } catch (const ProgramExit& exit) {
+            outcome.ending = std::to_string(exit.status) + " " + exit.message;
+        }
+        outcome.state = state_text(state);
+    }
+    install_console(previous);
+    outcome.figures = screen.figures;
+    outcome.looks = typed.looks;
+    return outcome;
+}
+
+void expect_same(const std::string& document, const ParallelPlan& plan, const std::string& keys = "") {
+    const Outcome lines = convert(document, std::nullopt, keys);
+    const Outcome blocks = convert(document, plan, keys);
+    if (blocks.rtf != lines.rtf) {
+        std::size_t at = 0;
+        while (at < blocks.rtf.size() && at < lines.rtf.size() && blocks.rtf[at] == lines.rtf[at]) ++at;
+        const std::size_t from = at < 80 ? 0 : at - 80;
+        FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << ": the RTF differs from byte " << at
+               << "\n blocks: " << escape(blocks.rtf.substr(from, 200)) << "\n  lines: " << escape(lines.rtf.substr(from, 200))
+               << "\n endings " << blocks.ending << " / " << lines.ending;
+    }
+    EXPECT_EQ(blocks.ending, lines.ending);
+    EXPECT_EQ(blocks.figures, lines.figures);
+    if (lines.ending == "normal") {
+        EXPECT_EQ(blocks.state, lines.state);
+    }
+}
+
+const std::vector<ParallelPlan> plans = {{64, 1, 2}, {100, 3, 5}, {333, 2, 3}, {4096, 4, 6}};
+
+std::vector<std::string> shipped_documents() {
+    std::vector<std::string> documents;
+    for (const fs::path& folder : {test::source_dir() / "examples", test::source_dir() / ".." / "shared" / "realdocs"}) {
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".DOC" || extension == ".doc") documents.push_back(test::read_file(entry.path()));
+        }
+    }
+    return documents;
+}
+
+// The examples and the real documents: the same bytes, figures and state
+// from blocks as from the line loop, at every block size.
+TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
+    const std::vector<std::string> documents = shipped_documents();
+    ASSERT_GE(documents.size(), 4u);
+    for (const std::string& document : documents) {
+        for (const ParallelPlan& plan : plans) expect_same(document, plan);
+    }
+}
+
+// Random lines made of the bytes that matter: line ends in every order,
+// NULs, style pairs, fills, soft spaces, format lines, page breaks, escapes.
+std::string random_document(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {
+        "a", "word", "<0D><0A>", "<0D>", "<0A>", "<0A><0D>", "<00>", "<1B><81>", "<1B><80>", "<1B>", "<1C>",
+        "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
+        "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>",
+    };
+    std::string document = test::document_head;
+    const int count = static_cast<int>(random() % 400);
+    for (int i = 0; i < count; ++i) document += unescape(pieces[random() % pieces.size()]);
+    return document;
+}
+
+TEST(BlockLines, RandomDocumentsGiveTheSameConversion) {
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 150; ++round) {
+        const std::string document = random_document(random);
+        SCOPED_TRACE(escape(document));
+        expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()]);
+    }
+}
+
+// Where no line end is clear enough to cut a block at (a NUL or an LF right
+// before every CR), the rest goes line by line, to the same bytes.
+TEST(BlockLines, DocumentWithoutClearLineEndsGoesLineByLine) {
+    std::string document = test::document_head + "plain line<0D><0A>";
+    for (int i = 0; i < 200; ++i) document += i % 2 == 0 ? "text<00><0D><0A>" : "more<0A><0D>x<00><0D>";
+    expect_same(unescape(document), {64, 2, 3});
+}
+
+// A failure inside a block is reported after exactly the bytes the line
+// loop writes before it; a stop at a tab fill comes at the same place.
+TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
+    std::string document = test::document_head;
+    for (int i = 0; i < 300; ++i) document += "line " + std::to_string(i) + "\x1D" "tab\x1E\r\n";
+    const std::string with_long_line = document + std::string(40000, 'x') + "\r\nafter\r\n";
+    for (const ParallelPlan& plan : plans) {
+        expect_same(with_long_line, plan);
+        expect_same(document, plan, " ");
+        expect_same(document, plan, "ab ");
+    }
+    EXPECT_EQ(convert(with_long_line, plans[1]).ending, "1 Illegal function call");
+    EXPECT_EQ(convert(document, plans[1], "ab ").ending, "2 STOP");
+}
+
+// A document over 2 MB on disk goes by blocks on helper threads (where the
+// machine has two processors or more), written by the background writer:
+// the file holds the line loop's bytes.
+TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
+    test::ScratchDirectory scratch;
+    std::mt19937 random(7);
+    std::string document = test::read_file(test::source_dir() / "examples" / "LAYOUT.DOC");
+    while (document.size() < 3 * 1024 * 1024) document += random_document(random).substr(test::document_head.size());
+    test::write_file("LARGE.DOC", document);
+    const Outcome lines = convert(document, std::nullopt);
+    ASSERT_EQ(lines.ending, "normal");
+    {
+        test::RecordingScreen screen;
+        ConsolePort& previous = install_console(screen);
+        ConversionState state;
+        Settings settings;
+        convert_document(state, settings, "LARGE.DOC", "LARGE.RTF");
+        install_console(previous);
+    }
+    const std::string rtf = test::read_file("LARGE.RTF");
+    EXPECT_EQ(rtf.size(), lines.rtf.size() + 3);  // and the closing "}" CR LF
+    EXPECT_TRUE(rtf == lines.rtf + "}\r\n");
+}
+
+}  // namespace
+}  // namespace brasko

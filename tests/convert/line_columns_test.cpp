@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "convert/byte_chunks.h"
+#include "convert/line_columns.h"
+#include "frame/text_file.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+std::string columns_text(const LineColumns& columns) {
+    return std::to_string(columns.first_col) + "," + std::to_string(columns.last_col) + "," +
+           std::to_string(columns.fill_col) + "," + std::to_string(columns.indent_col);
+}
+
+// Found 64 bytes at a time, the columns are those of the byte-by-byte rule,
+// for random lines of every length across several blocks: runs of 0x1B,
+// pairs across a block's edge, fills behind soft spaces, control bytes.
+TEST(LineColumns, BlocksGiveTheAnswerOfTheRule) {
+    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><00><0C><80><FF>");
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(random() % 200, ' ');
+        for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+        std::string padded = line + std::string(line_padding, '\x1C');
+        const std::string_view view = std::string_view(padded).substr(0, line.size());
+        ASSERT_EQ(columns_text(measure_columns(view)), columns_text(measure_columns_bytewise(line)))
+            << test::escape(line);
+    }
+}
+
+// The processor's mask instruction and the plain arithmetic agree bit for bit.
+TEST(ByteChunks, MaskBitsAgree) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 10000; ++round) {
+        ChunkMask mask{};
+        std::uint32_t expected = 0;
+        for (std::size_t i = 0; i < chunk_size; ++i) {
+            const bool set = random() % 2 == 0;
+            mask[i] = set ? -1 : 0;
+            expected |= std::uint32_t{set} << i;
+        }
+        ASSERT_EQ(mask_bits(mask), expected);
+        ASSERT_EQ(mask_bits_portable(mask), expected);
+    }
+}
+
+}  // namespace
+}  // namespace brasko
