@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and memory of the conversion, against the floor of the file
 # system. Builds brasko (or takes the binary given as the first argument),
-# generates a 256 MB and a 16 MB First Word document, and times, each 5 times
-# after a warm-up, with the page cache warm:
+# generates a 256 MB and a 16 MB First Word document, and times, in 5 rounds
+# after a warm-up round, with the page cache warm:
 #   (a) brasko converting the 256 MB document, output redirected
 #   (b) cp of the same document
 #   (c) sed 's/\\/\\\\/g' over it (LC_ALL=C: a plain byte filter)
@@ -41,23 +41,23 @@ big_bytes=$(stat -c %s "$big")
 
 now_ns() { date +%s%N; }
 
-# Runs "$@" once untimed, then $runs times; prints the median in seconds.
-# The command removes its own previous output first (brasko would ask).
-median_of() {
-    local samples=() start end
+# Nanoseconds one run of "$@" takes, after its previous output (the file
+# named first) is removed: brasko would ask, and deleting is not the job.
+time_once() {
+    local start end
+    rm -f "$1"
+    shift
+    start=$(now_ns)
     "$@"
-    for _ in $(seq "$runs"); do
-        start=$(now_ns)
-        "$@"
-        end=$(now_ns)
-        samples+=("$((end - start))")
-    done
-    printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f", $1 / 1e9}'
+    end=$(now_ns)
+    echo $((end - start))
 }
 
-convert_redirected() { rm -f BENCH256.RTF; "$brasko" "$big" </dev/null >/dev/null; }
-copy_document() { rm -f copy.DOC; cp "$big" copy.DOC; }
-sed_filter() { rm -f sed.out; sed 's/\\/\\\\/g' "$big" >sed.out; }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p" | awk '{printf "%.3f", $1 / 1e9}'; }
+
+convert_redirected() { "$brasko" "$big" </dev/null >/dev/null; }
+copy_document() { cp "$big" copy.DOC; }
+sed_filter() { sed 's/\\/\\\\/g' "$big" >sed.out; }
 
 # The terminal run: a private tmux server with one 80x25 pane; the pane's
 # shell times the conversion itself and leaves the nanoseconds in a file.
@@ -66,37 +66,45 @@ stop_tmux() { "${tmux_server[@]}" kill-server 2>/dev/null || true; }
 trap stop_tmux EXIT
 "${tmux_server[@]}" new-session -d -x 80 -y 25 -s bench \
     "env -i PATH=/usr/bin:/bin HOME=$out HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
-pane_samples=()
 convert_in_pane() {
     rm -f BENCH256.RTF pane.ns
     "${tmux_server[@]}" send-keys -t bench -l -- \
         "cd $out && s=\$(date +%s%N) && '$brasko' $big; e=\$(date +%s%N); echo \$((e - s)) >pane.tmp && mv pane.tmp pane.ns"
     "${tmux_server[@]}" send-keys -t bench Enter
     while [ ! -f pane.ns ]; do sleep 0.02; done
-    pane_samples+=("$(cat pane.ns)")
+    cat pane.ns
 }
-pane_median() {
-    convert_in_pane
-    pane_samples=()
-    for _ in $(seq "$runs"); do convert_in_pane; done
-    printf '%s\n' "${pane_samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f", $1 / 1e9}'
-}
+
+# A warm-up round, then $runs rounds that each time every measure once: a
+# slower or faster spell of a shared machine then falls on all of them alike.
+samples_brasko=() samples_cp=() samples_sed=() samples_pane=()
+for round in $(seq 0 "$runs"); do
+    t_a=$(time_once BENCH256.RTF convert_redirected)
+    t_b=$(time_once copy.DOC copy_document)
+    t_c=$(time_once sed.out sed_filter)
+    t_d=$(convert_in_pane)
+    [ "$round" = 0 ] && continue
+    samples_brasko+=("$t_a") samples_cp+=("$t_b") samples_sed+=("$t_c") samples_pane+=("$t_d")
+done
+t_brasko=$(median "${samples_brasko[@]}")
+t_cp=$(median "${samples_cp[@]}")
+t_sed=$(median "${samples_sed[@]}")
+t_pane=$(median "${samples_pane[@]}")
+stop_tmux
 
 peak_kb() {
     rm -f "${1%.DOC}.RTF"
     /usr/bin/time -v "$brasko" "$1" </dev/null 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
 }
 
-t_brasko=$(median_of convert_redirected)
+# The pane's run came last in each round: BENCH256.RTF is its output.
+sum_pane=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
+rm -f BENCH256.RTF
+convert_redirected
 sum_brasko=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
 rtf_bytes=$(stat -c %s BENCH256.RTF)
-t_cp=$(median_of copy_document)
 sum_cp=$(sha256sum copy.DOC | cut -d' ' -f1)
-t_sed=$(median_of sed_filter)
 sum_sed=$(sha256sum sed.out | cut -d' ' -f1)
-t_pane=$(pane_median)
-sum_pane=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
-stop_tmux
 peak_small=$(peak_kb "$small")
 sum_small=$(sha256sum BENCH16.RTF | cut -d' ' -f1)
 peak_big=$(peak_kb "$big")
@@ -108,7 +116,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
     echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), file system $(df -T "$out" | awk 'NR == 2 {print $2}')"
     echo "brasko: $brasko"
     echo "document: $big_bytes bytes, sha256 $(sha256sum "$big" | cut -d' ' -f1); RTF $rtf_bytes bytes"
-    echo "medians of $runs runs after a warm-up, page cache warm"
+    echo "medians of $runs rounds (each runs every measure once) after a warm-up round, page cache warm"
     printf '%-34s %8s %8s  %s\n' measure seconds MB/s "output sha256"
     printf '%-34s %8s %8s  %s\n' "(a) brasko, output redirected" "$t_brasko" "$(mbs "$t_brasko")" "$sum_brasko"
     printf '%-34s %8s %8s  %s\n' "(b) cp" "$t_cp" "$(mbs "$t_cp")" "$sum_cp"

@@ -1,6 +1,7 @@
 #include "convert/parallel_lines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "convert/text_line.h"
 #include "frame/program_exit.h"
 #include "frame/quiet_thread.h"
+#include "frame/spin_wait.h"
 
 namespace brasko {
 
@@ -41,7 +43,8 @@ struct BlockOutcome {
 
 struct Block {
     enum Stage { empty, read, summing_up, summed_up, translating, translated };
-    Stage stage = empty;
+    // Changed under the helpers' lock, read without it while spinning.
+    std::atomic<Stage> stage = empty;
     std::vector<unsigned char> bytes;
     std::size_t size = 0;
     std::int64_t document_offset = 0;  // the document bytes before the block
@@ -121,7 +124,10 @@ struct Helpers {
         Block::Stage stage_after;  // set under the lock once the work is done
     };
     std::deque<Job> jobs;
-    bool stopping = false;
+    std::atomic<std::size_t> queued = 0;  // jobs.size(), to spin on
+    std::atomic<bool> stopping = false;
+    std::size_t helpers_asleep = 0;       // waiting on job_queued
+    bool caller_asleep = false;           // the program's thread waits on job_done
     std::vector<std::thread> threads;
 
     ~Helpers() {
@@ -129,6 +135,7 @@ struct Helpers {
             const std::lock_guard<std::mutex> held(lock);
             stopping = true;
             jobs.clear();
+            queued = 0;
         }
         job_queued.notify_all();
         for (std::thread& thread : threads) thread.join();
@@ -139,15 +146,23 @@ struct Helpers {
         defer_failures_on_this_thread();
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            job_queued.wait(held, [&] { return stopping || !jobs.empty(); });
+            if (jobs.empty() && !stopping) {
+                held.unlock();
+                spin_until([&] { return queued > 0 || stopping; });
+                held.lock();
+                ++helpers_asleep;
+                job_queued.wait(held, [&] { return stopping || !jobs.empty(); });
+                --helpers_asleep;
+            }
             if (stopping) return;
             Job job = std::move(jobs.front());
             jobs.pop_front();
+            --queued;
             held.unlock();
             job.work();
             held.lock();
             job.block->stage = job.stage_after;
-            job_done.notify_all();
+            if (caller_asleep) job_done.notify_one();
         }
     }
 
@@ -162,7 +177,21 @@ struct Helpers {
     // Called with the lock held.
     void queue(Block& block, Block::Stage stage_after, std::function<void()> work) {
         jobs.push_back({std::move(work), &block, stage_after});
-        job_queued.notify_one();
+        ++queued;
+        if (helpers_asleep > 0) job_queued.notify_one();
+    }
+
+    // Called with the lock held: waits, spinning first, until a job is done
+    // or `ready()`.
+    template <typename Ready>
+    void wait_for_progress(std::unique_lock<std::mutex>& held, Ready ready) {
+        held.unlock();
+        const bool soon = spin_until(ready);
+        held.lock();
+        if (soon || ready()) return;
+        caller_asleep = true;
+        job_done.wait(held);
+        caller_asleep = false;
     }
 };
 
@@ -276,7 +305,11 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
         if (next_write == next_read && document_done) break;
         Block& oldest = blocks[next_write % blocks.size()];
         if (oldest.stage != Block::translated) {
-            helpers.job_done.wait(held);
+            Block& next_summed = blocks[next_translation % blocks.size()];
+            const bool summing = next_translation < next_read;
+            helpers.wait_for_progress(held, [&] {
+                return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
+            });
             continue;
         }
         held.unlock();

@@ -1,10 +1,12 @@
 #include "frame/background_writer.h"
 
 #include "frame/quiet_thread.h"
+#include "frame/spin_wait.h"
 
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -33,20 +35,38 @@ struct BackgroundWriter {
     std::condition_variable work_done;     // the caller waits for this
     std::array<Queued, buffer_count> queue;  // a ring: `first` and `queued`
     std::size_t first = 0;
-    std::size_t queued = 0;
+    std::atomic<std::size_t> queued = 0;   // read without the lock while spinning
     std::vector<std::vector<unsigned char>> spares;
     bool writing = false;
-    bool stopping = false;
+    std::atomic<bool> stopping = false;
+    bool thread_asleep = false;            // waiting on work_queued
+    bool caller_asleep = false;            // waiting on work_done
     int error = 0;
     std::thread thread;
 };
 
 namespace {
 
+// The caller's wait for the thread: with the lock held on entry and return.
+template <typename Done>
+void wait_while_busy(BackgroundWriter& writer, std::unique_lock<std::mutex>& held, Done done) {
+    if (done()) return;
+    writer.caller_asleep = true;
+    writer.work_done.wait(held, done);
+    writer.caller_asleep = false;
+}
+
 void write_queued_buffers(BackgroundWriter& writer) {
     std::unique_lock<std::mutex> held(writer.lock);
     for (;;) {
-        writer.work_queued.wait(held, [&] { return writer.queued > 0 || writer.stopping; });
+        if (writer.queued == 0 && !writer.stopping) {
+            held.unlock();
+            spin_until([&] { return writer.queued > 0 || writer.stopping; });
+            held.lock();
+            writer.thread_asleep = true;
+            writer.work_queued.wait(held, [&] { return writer.queued > 0 || writer.stopping; });
+            writer.thread_asleep = false;
+        }
         if (writer.queued == 0) return;
         Queued next = std::move(writer.queue[writer.first]);
         writer.first = (writer.first + 1) % buffer_count;
@@ -60,7 +80,7 @@ void write_queued_buffers(BackgroundWriter& writer) {
         if (error != 0 && writer.error == 0) writer.error = error;
         writer.spares.push_back(std::move(next.bytes));
         writer.writing = false;
-        writer.work_done.notify_all();
+        if (writer.caller_asleep) writer.work_done.notify_one();
     }
 }
 
@@ -93,8 +113,8 @@ int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std:
     std::unique_lock<std::mutex> held(writer.lock);
     writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count};
     ++writer.queued;
-    writer.work_queued.notify_one();
-    writer.work_done.wait(held, [&] { return !writer.spares.empty(); });
+    if (writer.thread_asleep) writer.work_queued.notify_one();
+    wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
     buffer = std::move(writer.spares.back());
     writer.spares.pop_back();
     return writer.error;
@@ -102,7 +122,7 @@ int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std:
 
 int wait_until_written(BackgroundWriter& writer) {
     std::unique_lock<std::mutex> held(writer.lock);
-    writer.work_done.wait(held, [&] { return writer.queued == 0 && !writer.writing; });
+    wait_while_busy(writer, held, [&] { return writer.queued == 0 && !writer.writing; });
     return writer.error;
 }
 
