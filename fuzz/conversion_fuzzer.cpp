@@ -5,7 +5,8 @@
 // follows them and becomes BRASKO.inf (none when the length is 0); the rest is
 // the document. The program's way out on a failure, ProgramExit, is a normal
 // end here; anything else (a crash, a leak, undefined behaviour, or one of
-// the checks below) is a finding.
+// the checks below, among them the line loop and the block loop writing
+// different bytes) is a finding.
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "console/screen_model.h"
 #include "convert/conversion_state.h"
+#include "convert/parallel_lines.h"
 #include "convert/prologue.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
@@ -131,6 +133,37 @@ void check_translation(const Settings& settings, std::string_view document, bool
     }
 }
 
+// The lines after the prologue, one after another or by blocks on helper
+// threads (small blocks, so that a short input is cut in many places).
+std::string translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
+    ConversionState state;
+    TextFile input, output;
+    std::string rtf;
+    try {
+        open_memory_for_reading(input, document, "FUZZ.DOC");
+        state.progress_total = static_cast<float>(file_length(input) / 128);
+        open_memory_for_writing(output, rtf, "FUZZ.RTF");
+        ConversionRun run{state, settings, input, output};
+        write_prologue(run);
+        if (by_blocks) {
+            translate_lines_by_blocks(run, ParallelPlan{97, 2, 3});
+        } else {
+            translate_lines(run);
+        }
+        close_file(output);
+        close_file(input);
+    } catch (const ProgramExit& exit) {
+        rtf += "\n[ended: " + std::to_string(exit.status) + " " + exit.message + "]";
+    }
+    return rtf;
+}
+
+void check_blocks_agree(const Settings& settings, std::string_view document) {
+    const std::string lines = translate_lines_once(settings, document, false);
+    const std::string blocks = translate_lines_once(settings, document, true);
+    if (lines != blocks) finding("the block loop wrote other bytes than the line loop", blocks);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -167,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_prologue(settings, document);
     check_translation(settings, document, settings_bytes.empty());
+    check_blocks_agree(settings, document);
     return 0;
 }
