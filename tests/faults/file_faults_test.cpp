@@ -67,6 +67,30 @@ TEST(FileFaults, FullDiskKeepsTheBytesWrittenBefore) {
     }
 }
 
+// A document over 2 MB goes by blocks on helper threads and its RTF is
+// written by the background writer: the disk filling up part-way is still
+// reported, and the bytes that reached the disk are the conversion's own.
+TEST(FileFaults, FullDiskInALargeDocumentKeepsTheBytesWrittenBefore) {
+    WorkPlace place;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 80000; ++i) lines.push_back("Line " + std::to_string(i) + "<1D>of a large<1E>document.");
+    const std::string document = unescape(first_word_document(lines));
+    ASSERT_GT(document.size(), 2u * 1024 * 1024);
+    const std::string reference = reference_rtf("LARGE.DOC", document);
+    SmallDisk disk(place.work() / "disk", document.size() + 2 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    place.give(place.work() / "disk");
+    write_file(place.work() / "disk" / "LARGE.DOC", document);
+    disk.leave_free(1024 * 1024);
+    const ProgramRun run = place.run({"LARGE.DOC"}, "", place.work() / "disk");
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
+    const std::string kept = read_file(place.work() / "disk" / "LARGE.RTF");
+    EXPECT_GT(kept.size(), 512u * 1024);
+    EXPECT_LT(kept.size(), reference.size());
+    EXPECT_TRUE(reference.compare(0, kept.size(), kept) == 0) << "the kept bytes are not what was written";
+}
+
 TEST(FileFaults, ReadOnlyOutputFileIsLeftAsItWas) {
     SKIP_WITHOUT_LOCKS();
     WorkPlace place;
