@@ -538,14 +538,21 @@ std::string read_item(TextFile& file) {
 }
 
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
+    // Below this a request goes through the buffer, as lines do.
+    constexpr std::size_t smallest_direct_read = 4096;
     std::size_t got = 0;
-    while (got < count && has_byte(file)) {
-        const std::size_t take = std::min(count - got, file.buffer_end - file.buffer_start);
-        std::memcpy(into + got, file.buffer.data() + file.buffer_start, take);
-        consume(file, take);
-        got += take;
-        // The rest of a large request goes straight from the file to its place.
-        if (count - got >= buffer_size && file.handle >= 0 && !file.end_flag) got += read_directly(file, into + got, count - got);
+    while (got < count) {
+        if (file.buffer_start < file.buffer_end) {
+            const std::size_t take = std::min(count - got, file.buffer_end - file.buffer_start);
+            std::memcpy(into + got, file.buffer.data() + file.buffer_start, take);
+            consume(file, take);
+            got += take;
+        } else if (file.handle >= 0 && !file.end_flag && count - got >= smallest_direct_read) {
+            // Straight from the file to its place: no copy through the buffer.
+            got += read_directly(file, into + got, count - got);
+        } else if (!refill(file)) {
+            break;
+        }
     }
     return got;
 }

@@ -167,13 +167,15 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
 }
 
 // A document over 2 MB on disk goes by blocks on helper threads (where the
-// machine has two processors or more), written by the background writer:
-// the file holds the line loop's bytes.
+// machine has two processors or more), read straight into the blocks and
+// written by the background writer: the file holds the line loop's bytes.
 TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
     test::ScratchDirectory scratch;
     std::mt19937 random(7);
     std::string document = test::read_file(test::source_dir() / "examples" / "LAYOUT.DOC");
     while (document.size() < 3 * 1024 * 1024) document += random_document(random).substr(test::document_head.size());
+    // Data ends at the first 0x1A, also in a block read straight from the file.
+    document += "last line\x1A" + std::string(100000, 'z');
     test::write_file("LARGE.DOC", document);
     const Outcome lines = convert(document, std::nullopt);
     ASSERT_EQ(lines.ending, "normal");
