@@ -327,8 +327,9 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
 }
 
 bool translate_lines_in_parallel(ConversionRun& run) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors < 2) return false;
+    const unsigned processors = usable_processors();
+    // With two, the helper and the writer would share the second: no gain.
+    if (processors < 3) return false;
     if (run.document.handle < 0) return false;
     if (file_length(run.document) - run.document.consumed < smallest_parallel_document) return false;
     ParallelPlan plan;

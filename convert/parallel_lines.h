@@ -21,7 +21,8 @@ struct ParallelPlan {
 void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan);
 
 // Translates every line left by blocks when the document is large and the
-// machine has processors to spare; false, with nothing read, otherwise.
+// machine has processors to spare (three or more); false, with nothing
+// read, otherwise.
 bool translate_lines_in_parallel(ConversionRun& run);
 
 }  // namespace brasko

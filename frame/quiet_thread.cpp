@@ -1,11 +1,26 @@
 #include "frame/quiet_thread.h"
 
+#include <sched.h>
 #include <signal.h>
 
 #include <system_error>
 #include <utility>
 
 namespace brasko {
+
+unsigned usable_processors() {
+#if defined(__linux__)
+    // A program kept to a few processors (taskset, a container) must not
+    // count the machine's.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
 
 std::thread start_quiet_thread(std::function<void()> work) {
     // A new thread starts with its creator's mask: block, start, restore.

@@ -7,6 +7,10 @@
 
 namespace brasko {
 
+// The processors this program may run on (its affinity, where the system
+// tells it; at least 1).
+unsigned usable_processors();
+
 // Starts `work` on a new thread with every signal blocked; a thread that is
 // not joinable when none could be started.
 std::thread start_quiet_thread(std::function<void()> work);

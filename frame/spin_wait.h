@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "frame/quiet_thread.h"
+
 namespace brasko {
 
 // One round of a busy wait: tells the processor, where it can be told.
@@ -16,9 +18,18 @@ inline void pause_briefly() {
 #endif
 }
 
-// True as soon as `ready()` is; false when it still is not after about `longest`.
+// Spinning only pays where the threads have processors of their own; on
+// fewer it takes time from the thread being waited for.
+inline bool spinning_pays() {
+    static const bool pays = usable_processors() >= 4;
+    return pays;
+}
+
+// True as soon as `ready()` is; false when it still is not after about
+// `longest` (at once where spinning does not pay).
 template <typename Ready>
 bool spin_until(Ready ready, std::chrono::microseconds longest = std::chrono::microseconds(200)) {
+    if (!spinning_pays()) return ready();
     const auto give_up = std::chrono::steady_clock::now() + longest;
     for (;;) {
         for (int round = 0; round < 64; ++round) {
