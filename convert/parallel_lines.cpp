@@ -74,8 +74,20 @@ void note_text_line(BlockOutcome& outcome, std::string_view line) {
     outcome.paragraph_start_after = !(ends_soft && !ends_with_style_pair);
 }
 
-void sum_up_block(Block& block) {
+// The files a helper thread reads and writes blocks with, used for block
+// after block: their buffers are made once, not for every block.
+struct HelperFiles {
     TextFile document;
+    TextFile rtf;
+};
+
+HelperFiles& helper_files() {
+    thread_local HelperFiles files;
+    return files;
+}
+
+void sum_up_block(Block& block) {
+    TextFile& document = helper_files().document;
     open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
     std::string spill;
     try {
@@ -90,12 +102,13 @@ void sum_up_block(Block& block) {
     } catch (const std::bad_alloc&) {
         // So does running out of memory, or the block's translation does not.
     }
+    close_file(document);
 }
 
 void translate_block(Block& block, const Settings& settings) {
     ConversionState state = block.entry;
-    TextFile document;
-    TextFile rtf;
+    TextFile& document = helper_files().document;
+    TextFile& rtf = helper_files().rtf;
     open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
     open_memory_for_writing(rtf, block.rtf);
     ConversionRun run{state, settings, document, rtf};
@@ -110,6 +123,7 @@ void translate_block(Block& block, const Settings& settings) {
     }
     // What was written before a failure is kept, as a file keeps it.
     close_file(rtf);
+    close_file(document);
 }
 
 // ---- the helper threads ----

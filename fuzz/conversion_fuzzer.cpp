@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -134,7 +135,8 @@ void check_translation(const Settings& settings, std::string_view document, bool
 }
 
 // The lines after the prologue, one after another or by blocks on helper
-// threads (small blocks, so that a short input is cut in many places).
+// threads: small blocks, so that a short input is cut in many places, and
+// no more than about eight, so that a long one does not slow the fuzzing.
 std::string translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
     ConversionState state;
     TextFile input, output;
@@ -146,7 +148,7 @@ std::string translate_lines_once(const Settings& settings, std::string_view docu
         ConversionRun run{state, settings, input, output};
         write_prologue(run);
         if (by_blocks) {
-            translate_lines_by_blocks(run, ParallelPlan{97, 2, 3});
+            translate_lines_by_blocks(run, ParallelPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3});
         } else {
             translate_lines(run);
         }
