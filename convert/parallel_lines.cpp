@@ -223,6 +223,32 @@ std::size_t block_end(const unsigned char* bytes, std::size_t size) {
     return 0;
 }
 
+enum class Cut { block, last_block, nothing_left, no_clear_line_end };
+
+// Fills the block with the bytes carried over from the one before and the
+// document's next ones, and ends it at its last clear line end; what follows
+// is carried over to the next. With no clear line end every byte is carried.
+Cut read_block(TextFile& document, const ParallelPlan& plan, Block& block, std::vector<unsigned char>& carried) {
+    // A long line carried over gets fresh bytes after it, so that it is not
+    // searched again and again for a handful of new ones.
+    block.bytes.resize(std::max(plan.block_bytes, carried.size() + plan.block_bytes / 2 + 2));
+    std::copy(carried.begin(), carried.end(), block.bytes.begin());
+    const std::size_t got = read_bytes(document, block.bytes.data() + carried.size(), block.bytes.size() - carried.size());
+    const std::size_t size = carried.size() + got;
+    const bool last = size < block.bytes.size();  // the end of data came first
+    const std::size_t end = last ? size : block_end(block.bytes.data(), size);
+    const auto bytes = block.bytes.begin();
+    carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
+    if (end == 0) return size == 0 ? Cut::nothing_left : Cut::no_clear_line_end;
+    block.size = end;
+    block.outcome = {};
+    block.rtf.clear();
+    block.notes.tab_fills.clear();
+    block.notes.progress_positions.clear();
+    block.failure.reset();
+    return last ? Cut::last_block : Cut::block;
+}
+
 void take_outcome(ConversionState& state, const Settings& settings, const BlockOutcome& outcome) {
     if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
     if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
@@ -276,33 +302,16 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
         while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
             Block& block = blocks[next_read % blocks.size()];
             held.unlock();
-            // A long line carried over gets fresh bytes after it, so that it
-            // is not searched again and again for a handful of new ones.
-            block.bytes.resize(std::max(plan.block_bytes, carried.size() + plan.block_bytes / 2 + 2));
-            std::copy(carried.begin(), carried.end(), block.bytes.begin());
-            const std::size_t got = read_bytes(run.document, block.bytes.data() + carried.size(),
-                                               block.bytes.size() - carried.size());
-            const std::size_t size = carried.size() + got;
-            document_done = size < block.bytes.size();
-            const std::size_t end = document_done ? size : block_end(block.bytes.data(), size);
-            const auto cut = static_cast<std::ptrdiff_t>(end);
-            carried.assign(block.bytes.begin() + (end == 0 ? 0 : cut), block.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+            const Cut cut = read_block(run.document, plan, block, carried);
             held.lock();
-            if (end == 0) {
-                // Nothing left, or no clear line end: then these bytes and the
-                // rest go line by line.
-                cut_failed = !carried.empty();
-                document_done = true;
+            document_done = cut != Cut::block;
+            if (cut == Cut::nothing_left || cut == Cut::no_clear_line_end) {
+                // The bytes without a clear line end, and the rest, go line by line.
+                cut_failed = cut == Cut::no_clear_line_end;
                 break;
             }
-            block.size = end;
             block.document_offset = offset;
-            offset += static_cast<std::int64_t>(end);
-            block.outcome = {};
-            block.rtf.clear();
-            block.notes.tab_fills.clear();
-            block.notes.progress_positions.clear();
-            block.failure.reset();
+            offset += static_cast<std::int64_t>(block.size);
             block.stage = Block::summing_up;
             helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });
             ++next_read;
