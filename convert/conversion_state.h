@@ -78,6 +78,7 @@ struct LineKind {
     std::string_view format_line = {};  // ruler, other_format: the line from its 0x1F
 };
 
+// The kind of a line read after the prologue (a view into `line`).
 LineKind line_kind(std::string_view line);
 
 // Translates one line read after the prologue.
