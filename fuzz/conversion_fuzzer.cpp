@@ -91,40 +91,47 @@ bool sound(const Settings& s) {
            sound_words(s.condensed_font) && sound_words(s.expanded_font);
 }
 
-// The prologue alone: when it returns, the RTF file begins with the head.
-void check_prologue(const Settings& settings, std::string_view document) {
+// What a run over the document in memory wrote, and whether the program's
+// way out ended it (the error report closed its files then).
+struct MemoryRun {
+    std::string rtf;
+    bool ended = false;
+    std::string ending;
+};
+
+// `translate` run on the document in memory, with the progress base set as
+// the conversion sets it.
+template <typename Translate>
+MemoryRun run_in_memory(const Settings& settings, std::string_view document, Translate translate) {
+    MemoryRun result;
     ConversionState state;
     TextFile input, output;
-    std::string rtf;
     try {
         open_memory_for_reading(input, document, "FUZZ.DOC");
-        open_memory_for_writing(output, rtf, "FUZZ.RTF");
+        state.progress_total = static_cast<float>(file_length(input) / 128);
+        open_memory_for_writing(output, result.rtf, "FUZZ.RTF");
         ConversionRun run{state, settings, input, output};
-        write_prologue(run);
+        translate(run);
         close_file(output);
         close_file(input);
-    } catch (const ProgramExit&) {
-        return;  // the error report ended the run; its files are closed
+    } catch (const ProgramExit& exit) {
+        result.ended = true;
+        result.ending = std::to_string(exit.status) + " " + exit.message;
     }
-    if (!rtf.starts_with(rtf_head)) finding("the prologue completed without the RTF head", rtf);
+    return result;
+}
+
+// The prologue alone: when it returns, the RTF file begins with the head.
+void check_prologue(const Settings& settings, std::string_view document) {
+    const MemoryRun run = run_in_memory(settings, document, [](ConversionRun& run) { write_prologue(run); });
+    if (!run.ended && !run.rtf.starts_with(rtf_head)) finding("the prologue completed without the RTF head", run.rtf);
 }
 
 // The whole translation: when it completes, the document is one balanced group.
 void check_translation(const Settings& settings, std::string_view document, bool default_settings) {
-    ConversionState state;
-    TextFile input, output;
-    std::string rtf;
-    try {
-        open_memory_for_reading(input, document, "FUZZ.DOC");
-        state.progress_total = static_cast<float>(file_length(input) / 128);
-        open_memory_for_writing(output, rtf, "FUZZ.RTF");
-        ConversionRun run{state, settings, input, output};
-        translate_document(run);
-        close_file(output);
-        close_file(input);
-    } catch (const ProgramExit&) {
-        return;
-    }
+    const MemoryRun run = run_in_memory(settings, document, [](ConversionRun& run) { translate_document(run); });
+    if (run.ended) return;
+    const std::string& rtf = run.rtf;
     if (!rtf.starts_with(rtf_head)) finding("the translation completed without the RTF head", rtf);
     if (closed(settings) && test::rtf_problems(rtf, false) != "") {
         finding(("braces out of balance: " + test::rtf_problems(rtf, false)).c_str(), rtf);
@@ -137,33 +144,24 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // The lines after the prologue, one after another or by blocks on helper
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
-std::string translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
-    ConversionState state;
-    TextFile input, output;
-    std::string rtf;
-    try {
-        open_memory_for_reading(input, document, "FUZZ.DOC");
-        state.progress_total = static_cast<float>(file_length(input) / 128);
-        open_memory_for_writing(output, rtf, "FUZZ.RTF");
-        ConversionRun run{state, settings, input, output};
+MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
+    return run_in_memory(settings, document, [&](ConversionRun& run) {
         write_prologue(run);
         if (by_blocks) {
             translate_lines_by_blocks(run, ParallelPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3});
         } else {
             translate_lines(run);
         }
-        close_file(output);
-        close_file(input);
-    } catch (const ProgramExit& exit) {
-        rtf += "\n[ended: " + std::to_string(exit.status) + " " + exit.message + "]";
-    }
-    return rtf;
+    });
 }
 
 void check_blocks_agree(const Settings& settings, std::string_view document) {
-    const std::string lines = translate_lines_once(settings, document, false);
-    const std::string blocks = translate_lines_once(settings, document, true);
-    if (lines != blocks) finding("the block loop wrote other bytes than the line loop", blocks);
+    const MemoryRun lines = translate_lines_once(settings, document, false);
+    const MemoryRun blocks = translate_lines_once(settings, document, true);
+    if (lines.rtf != blocks.rtf || lines.ending != blocks.ending) {
+        finding(("the block loop wrote other bytes or ended otherwise than the line loop: " + blocks.ending).c_str(),
+                blocks.rtf);
+    }
 }
 
 }  // namespace
