@@ -4,15 +4,11 @@
 #include <cstdint>
 
 #include "convert/byte_chunks.h"
+#include "convert/document_bytes.h"
 
 namespace brasko {
 
 namespace {
-
-constexpr unsigned char style_mark = 0x1B;
-constexpr unsigned char indent_fill = 0x1C;
-constexpr unsigned char tab_fill = 0x1D;
-constexpr unsigned char soft_space = 0x1E;
 
 unsigned char byte_at(std::string_view line, std::size_t i) { return static_cast<unsigned char>(line[i]); }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/document_bytes.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"
@@ -23,10 +24,6 @@ namespace brasko {
 
 namespace {
 
-constexpr unsigned char carriage_return = 0x0D;
-constexpr unsigned char line_feed = 0x0A;
-constexpr unsigned char style_mark = 0x1B;
-constexpr unsigned char soft_space = 0x1E;
 // Below this the threads cost more than they save.
 constexpr std::int64_t smallest_parallel_document = 2 * 1024 * 1024;
 // Enough to keep the program's own thread busy writing; each costs memory.
@@ -211,18 +208,6 @@ struct Helpers {
 
 // ---- cutting the document into blocks ----
 
-// Where a block can end: right after a CR that surely ends a line (the byte
-// before it is neither LF nor NUL, which could keep it in its line) and its
-// LF. 0 when the bytes hold no such place before their last byte.
-std::size_t block_end(const unsigned char* bytes, std::size_t size) {
-    for (std::size_t at = size - 1; at-- > 1;) {
-        if (bytes[at] != carriage_return) continue;
-        if (bytes[at - 1] == line_feed || bytes[at - 1] == 0) continue;
-        return at + (bytes[at + 1] == line_feed ? 2 : 1);
-    }
-    return 0;
-}
-
 enum class Cut { block, last_block, nothing_left, no_clear_line_end };
 
 // Fills the block with the bytes carried over from the one before and the
@@ -236,7 +221,7 @@ Cut read_block(TextFile& document, const ParallelPlan& plan, Block& block, std::
     const std::size_t got = read_bytes(document, block.bytes.data() + carried.size(), block.bytes.size() - carried.size());
     const std::size_t size = carried.size() + got;
     const bool last = size < block.bytes.size();  // the end of data came first
-    const std::size_t end = last ? size : block_end(block.bytes.data(), size);
+    const std::size_t end = last ? size : last_sure_line_end(block.bytes.data(), size);
     const auto bytes = block.bytes.begin();
     carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
     if (end == 0) return size == 0 ? Cut::nothing_left : Cut::no_clear_line_end;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert/byte_chunks.h"
+#include "convert/document_bytes.h"
 #include "convert/line_columns.h"
 #include "frame/console_port.h"
 #include "frame/extended.h"
@@ -21,12 +22,6 @@
 namespace brasko {
 
 namespace {
-
-constexpr unsigned char page_break = 0x0C;
-constexpr unsigned char style_mark = 0x1B;
-constexpr unsigned char indent_fill = 0x1C;
-constexpr unsigned char tab_fill = 0x1D;
-constexpr unsigned char soft_space = 0x1E;
 
 // ---- writing into the RTF file's buffer ----
 

@@ -557,6 +557,17 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
     return got;
 }
 
+std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size) {
+    // A CR with a byte before it that is neither LF (LF CR stays in a line)
+    // nor NUL (which counts as absent) ends a line wherever the line began.
+    for (std::size_t at = size < 2 ? 0 : size - 1; at-- > 1;) {
+        if (bytes[at] != carriage_return) continue;
+        if (bytes[at - 1] == line_feed || bytes[at - 1] == 0) continue;
+        return at + (bytes[at + 1] == line_feed ? 2 : 1);
+    }
+    return 0;
+}
+
 void unread_bytes(TextFile& file, std::string_view bytes) {
     // The bytes go in front of those still buffered, in a buffer that holds
     // both (and the padding behind a line).

@@ -89,6 +89,11 @@ std::string read_item(TextFile& file);
 // rules; nothing after the end of data); returns how many.
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 
+// Where bytes that start at a line's start can be cut so that the lines on
+// both sides read as they would from the whole: right after the last CR that
+// surely ends a line, and its LF. 0 when there is none before the last byte.
+std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size);
+
 // Puts bytes taken with read_bytes back in front of the file's next bytes.
 void unread_bytes(TextFile& file, std::string_view bytes);
 

@@ -188,8 +188,8 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
         install_console(previous);
     }
     const std::string rtf = test::read_file("LARGE.RTF");
-    EXPECT_EQ(rtf.size(), lines.rtf.size() + 3);  // and the closing "}" CR LF
-    EXPECT_TRUE(rtf == lines.rtf + "}\r\n");
+    // The line loop's bytes, and the closing "}" CR LF.
+    EXPECT_TRUE(rtf == lines.rtf + "}\r\n") << rtf.size() << " bytes, not " << lines.rtf.size() + 3;
 }
 
 }  // namespace
