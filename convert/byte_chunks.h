@@ -18,8 +18,8 @@ using Chunk = unsigned char __attribute__((vector_size(16)));
 // A comparison's answer: 0xFF in each byte that matched, 0 in every other.
 using ChunkMask = signed char __attribute__((vector_size(16)));
 constexpr std::size_t chunk_size = sizeof(Chunk);
-// Four chunks: one 64-bit mask.
-constexpr std::size_t block_size = 4 * chunk_size;
+// A window is four chunks: one 64-bit mask.
+constexpr std::size_t window_size = 4 * chunk_size;
 
 // A chunk of sixteen copies of the byte.
 constexpr Chunk every(unsigned char b) {
@@ -66,13 +66,13 @@ inline std::uint32_t mask_bits(ChunkMask mask) {
 #endif
 }
 
-// The mask of four chunks from `block`, bit i for byte i, where `test` (a
+// The mask of the window at `window`, bit i for byte i, where `test` (a
 // chunk to its ChunkMask) matches.
 template <typename Test>
-std::uint64_t block_bits(const unsigned char* block, Test test) {
+std::uint64_t window_bits(const unsigned char* window, Test test) {
     std::uint64_t bits = 0;
     for (std::size_t chunk = 0; chunk < 4; ++chunk) {
-        bits |= std::uint64_t{mask_bits(test(load_chunk(block + chunk * chunk_size)))} << (chunk * chunk_size);
+        bits |= std::uint64_t{mask_bits(test(load_chunk(window + chunk * chunk_size)))} << (chunk * chunk_size);
     }
     return bits;
 }

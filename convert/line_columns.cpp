@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "convert/byte_chunks.h"
-#include "convert/document_bytes.h"
+#include "convert/line_rules.h"
 
 namespace brasko {
 
@@ -12,22 +12,22 @@ namespace {
 
 unsigned char byte_at(std::string_view line, std::size_t i) { return static_cast<unsigned char>(line[i]); }
 
-// The kinds of byte in one block of the line, bit i for byte i.
-struct BlockKinds {
+// The kinds of byte in one window of the line, bit i for byte i.
+struct WindowKinds {
     std::uint64_t text;
     std::uint64_t fill;
     std::uint64_t soft;
     std::uint64_t mark;
 };
 
-BlockKinds block_kinds(const unsigned char* block, std::size_t count) {
+WindowKinds window_kinds(const unsigned char* window, std::size_t count) {
     const std::uint64_t inside = low_bits(count);
     return {
-        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk >= every(0x20)); }) & inside,
+        window_bits(window, [](Chunk chunk) { return ChunkMask(chunk >= every(0x20)); }) & inside,
         // 0x1C and 0x1D differ only in their lowest bit.
-        block_bits(block, [](Chunk chunk) { return ChunkMask((chunk & every(0xFE)) == every(indent_fill)); }) & inside,
-        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk == every(soft_space)); }) & inside,
-        block_bits(block, [](Chunk chunk) { return ChunkMask(chunk == every(style_mark)); }) & inside,
+        window_bits(window, [](Chunk chunk) { return ChunkMask((chunk & every(0xFE)) == every(indent_fill)); }) & inside,
+        window_bits(window, [](Chunk chunk) { return ChunkMask(chunk == every(soft_space)); }) & inside,
+        window_bits(window, [](Chunk chunk) { return ChunkMask(chunk == every(style_mark)); }) & inside,
     };
 }
 
@@ -58,21 +58,22 @@ LineColumns measure_columns_bytewise(std::string_view line) {
     return columns;
 }
 
-LineColumns measure_columns(std::string_view line) {
+LineColumns measure_columns(PaddedLine padded) {
+    const std::string_view line = padded.text();
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     LineColumns columns;
-    std::uint64_t style_byte_carry = 0;  // the block's first byte is the style byte of a pair
-    std::uint64_t soft_carry = 0;        // the byte before the block is a soft space
-    int pairs_before = 0;                // style pairs that start before the block
-    for (std::size_t start = 0; start < line.size(); start += block_size) {
-        const BlockKinds kinds = block_kinds(bytes + start, line.size() - start);
+    std::uint64_t style_byte_carry = 0;  // the window's first byte is the style byte of a pair
+    std::uint64_t soft_carry = 0;        // the byte before the window is a soft space
+    int pairs_before = 0;                // style pairs that start before the window
+    for (std::size_t start = 0; start < line.size(); start += window_size) {
+        const WindowKinds kinds = window_kinds(bytes + start, line.size() - start);
         const std::uint64_t style_bytes = kinds.mark << 1 | style_byte_carry;
         // Two 0x1B in a row pair up by turns: left to the rule itself.
         if (kinds.mark & style_bytes) return measure_columns_bytewise(line);
         const std::uint64_t outside = ~(kinds.mark | style_bytes);
         // The column of bit i: its place, less two for each pair before it.
         const auto column_of = [&](int bit) {
-            // Most blocks hold no pair; a count is only taken where one stands.
+            // Most windows hold no pair; a count is only taken where one stands.
             const std::uint64_t marks_before = kinds.mark & low_bits(static_cast<std::size_t>(bit));
             const int pairs = pairs_before + (marks_before != 0 ? std::popcount(marks_before) : 0);
             return static_cast<int>(start) + bit + 1 - 2 * pairs;

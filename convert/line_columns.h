@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "frame/text_file.h"
+
 namespace brasko {
 
 struct LineColumns {
@@ -17,8 +19,7 @@ struct LineColumns {
 // The columns, byte by byte: the rule as it stands, for any line.
 LineColumns measure_columns_bytewise(std::string_view line);
 
-// The same answer, found 64 bytes at a time; `line` must be followed by 64
-// readable bytes (as read_line_in_place hands lines out).
-LineColumns measure_columns(std::string_view line);
+// The same answer, found a window of 64 bytes at a time.
+LineColumns measure_columns(PaddedLine line);
 
 }  // namespace brasko

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
+#include "convert/measures.h"
 #include "frame/extended.h"
 #include "frame/number_text.h"
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "convert/line_rules.h"
+#include "convert/measures.h"
 #include "convert/ruler.h"
 #include "frame/extended.h"
 #include "frame/number_text.h"
@@ -14,9 +16,6 @@ namespace brasko {
 
 namespace {
 
-constexpr char part_separator = '\x1F';
-constexpr char header_kind = '1';
-constexpr char footer_kind = '2';
 constexpr std::size_t short_layout_length = 20;
 
 // Printer lines of the page-layout line's four two-character fields.
@@ -50,10 +49,6 @@ PageLayout read_page_layout(std::string_view line) {
     return PageLayout{layout_field(line, 5), layout_field(line, 7), layout_field(line, 9), layout_field(line, 11)};
 }
 
-bool is_running_line(std::string_view line, char kind) {
-    return line.size() >= 2 && line[0] == part_separator && line[1] == kind;
-}
-
 // A header or footer part as RTF text: RTF's own bytes escaped, then the first
 // "#" made the page number (after the escaping, so that "\chpgn " stays a word).
 std::string running_part_text(std::string_view part) {
@@ -80,7 +75,7 @@ std::string running_part_text(std::string_view part) {
 void take_running_parts(std::string_view line, std::string& left, std::string& centre, std::string& right) {
     std::string_view rest = line.substr(2);
     for (std::string* part : {&left, &centre, &right}) {
-        const std::size_t end = rest.find(part_separator);
+        const std::size_t end = rest.find(static_cast<char>(format_mark));
         *part = running_part_text(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
@@ -161,16 +156,10 @@ void write_prologue(ConversionRun& run) {
         read_line(run.document, line);
     }
 
-    std::string_view body = line.size() > 2 ? std::string_view(line).substr(2) : std::string_view{};
-    if (body.empty() || body.back() != ']') {
-        extended_format = true;
-    }
-    std::string_view code = plain_ruler_code;
-    // A body too short to give up a code keeps its bytes and counts as plain.
-    if (extended_format && body.size() >= 4) {
-        code = body.substr(body.size() - 4);
-        body.remove_suffix(4);
-    }
+    // The extended layout's first ruler gives up its code even behind a "]".
+    const RulerParts ruler = split_ruler(line, extended_format);
+    const std::string_view body = ruler.body;
+    const std::string_view code = ruler.code;
     state.ruler_width = static_cast<std::int16_t>(body.size());
     select_pitch(state, settings, code[0]);
 

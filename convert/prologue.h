@@ -2,7 +2,7 @@
 // The RTF head from the document's page-layout, header, footer and first
 // ruler lines and from the settings.
 
-#include "convert/conversion_state.h"
+#include "convert/conversion_run.h"
 
 namespace brasko {
 

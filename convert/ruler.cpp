@@ -3,31 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/line_rules.h"
+#include "convert/measures.h"
+
 namespace brasko {
 
 namespace {
-
-constexpr char decimal_tab_mark = '#';
-constexpr char left_tab_mark = '\x7F';
-constexpr char old_left_tab_mark = '\x07';
-
-struct RulerParts {
-    std::string_view body;
-    std::string_view code;
-};
-
-// The body keeps a closing "]"; otherwise its last four bytes are the code.
-// A body too short to give up a code stays whole and stands for a plain ruler,
-// so that a damaged ruler still keeps its columns and tab stops.
-RulerParts split_ruler(std::string_view line) {
-    RulerParts parts{line.size() > 2 ? line.substr(2) : std::string_view{}, plain_ruler_code};
-    const bool closed = !parts.body.empty() && parts.body.back() == ']';
-    if (!closed && parts.body.size() >= 4) {
-        parts.code = parts.body.substr(parts.body.size() - 4);
-        parts.body.remove_suffix(4);
-    }
-    return parts;
-}
 
 // The tab stops as RTF words, appended to `stops`.
 void append_tab_stops(std::string& stops, std::string_view body, std::int16_t pitch) {

@@ -3,13 +3,10 @@
 
 #include <string_view>
 
-#include "convert/conversion_state.h"
+#include "convert/conversion_run.h"
 #include "frame/settings.h"
 
 namespace brasko {
-
-// The code that a ruler without one (its body ends with "]") stands for.
-inline constexpr std::string_view plain_ruler_code = "0010";
 
 // Sets pitch and current_font from a ruler code's first character:
 // "1" elite 12, "2" condensed 17, "3" expanded 5, anything else pica 10.

@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "convert/byte_chunks.h"
-#include "convert/document_bytes.h"
+#include "convert/conversion_run.h"
 #include "convert/line_columns.h"
-#include "frame/console_port.h"
-#include "frame/extended.h"
-#include "frame/keys.h"
-#include "frame/number_text.h"
-#include "frame/program_exit.h"
+#include "convert/line_rules.h"
+#include "convert/measures.h"
 
 namespace brasko {
 
@@ -29,6 +23,7 @@ namespace {
 // translated: bytes go straight into it, and are handed over at the end.
 struct RtfRoom {
     TextFile* file;
+    unsigned char* start;  // the first byte not yet handed over
     unsigned char* next;
     unsigned char* limit;
 };
@@ -41,13 +36,18 @@ constexpr std::size_t largest_room = 64 * 1024;
 
 RtfRoom open_room(TextFile& file, std::size_t count) {
     unsigned char* start = reserve_for_writing(file, count);
-    return {&file, start, start + count};
+    return {&file, start, start, start + count};
 }
 
 void close_room(RtfRoom& room) {
-    unsigned char* start = room.file->buffer.data() + room.file->buffer_end;
-    commit_reserved(*room.file, static_cast<std::size_t>(room.next - start));
+    commit_reserved(*room.file, static_cast<std::size_t>(room.next - room.start));
+    room.start = room.next;
     room.limit = room.next;
+}
+
+// The RTF bytes written so far, those in the room included.
+std::int64_t rtf_bytes_written(const RtfRoom& room) {
+    return bytes_written(*room.file) + (room.next - room.start);
 }
 
 // Rare: kept out of line, so that the test in front of every piece stays small.
@@ -110,76 +110,28 @@ constexpr std::array<ShortWord, 6> style_on_words = {short_word("\\b "),   short
 constexpr std::array<ShortWord, 6> style_off_words = {short_word("\\b0 "),  short_word("\\strike0 "),
                                                       short_word("\\i0 "),  short_word("\\ul0 "),
                                                       short_word("\\up0 "), short_word("\\dn0 ")};
-constexpr std::array<bool ConversionState::*, 6> style_flags = {
-    &ConversionState::bold_on,      &ConversionState::strike_on,      &ConversionState::italic_on,
-    &ConversionState::underline_on, &ConversionState::superscript_on, &ConversionState::subscript_on,
-};
-
-std::string progress_figure(const ConversionRun& run, std::int32_t position) {
-    const std::int32_t hundredfold = position * 100;
-    const double quotient = extended_to_double(
-        extended_divide(extended_from_integer(hundredfold), extended_from_double(run.state.progress_total)));
-    std::string figure = number_field(quotient, 3);
-    figure += "% Completed";
-    return figure;
+unsigned shown_styles(const ConversionState& state) {
+    return unsigned{state.bold_on} | unsigned{state.strike_on} << 1 | unsigned{state.italic_on} << 2 |
+           unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 |
+           unsigned{state.subscript_on} << 5;
 }
-
-// The first read position after `position` whose figure differs from
-// `figure`. The figure only grows with the position, so every position before
-// the one returned shows `figure`; an answer too early is merely wasteful, one
-// too late would hide a change, so the search steps down before it steps up.
-std::int32_t next_figure_change(const ConversionRun& run, std::int32_t position, const std::string& figure) {
-    constexpr int steps = 64;
-    const double total = run.state.progress_total;
-    const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
-    const double estimate = std::ceil((shown + 0.5) * total / 100.0);
-    std::int32_t candidate = std::max(position + 1, static_cast<std::int32_t>(std::min(estimate, 2147483647.0)));
-    for (int step = 0; candidate - 1 > position && progress_figure(run, candidate - 1) != figure; ++step, --candidate) {
-        if (step == steps) return position + 1;
-    }
-    for (int step = 0; step < steps && progress_figure(run, candidate) == figure; ++step) {
-        if (candidate == std::numeric_limits<std::int32_t>::max()) break;
-        ++candidate;
-    }
-    return candidate;
-}
-
-}  // namespace
-
-void take_style_byte(ConversionState& state, unsigned char style) {
-    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) state.*style_flags[bit] = (style >> bit) & 1u;
-}
-
-namespace {
 
 // Each flag follows its bit; a word is written only where the style changes.
 void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
-    ConversionState& state = run.state;
-    const unsigned shown = unsigned{state.bold_on} | unsigned{state.strike_on} << 1 | unsigned{state.italic_on} << 2 |
-                           unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 |
-                           unsigned{state.subscript_on} << 5;
     // Most style bytes change one style, or none.
-    for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
+    for (unsigned changed = (style ^ shown_styles(run.state)) & 0x3Fu; changed != 0; changed &= changed - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
-        const bool set = (style >> bit) & 1u;
-        put(room, set ? style_on_words[bit] : style_off_words[bit]);
-        state.*style_flags[bit] = set;
+        put(room, (style >> bit) & 1u ? style_on_words[bit] : style_off_words[bit]);
     }
+    set_styles(run.state, style);
 }
 
-void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
-    if (run.block_notes != nullptr) {
-        // Away from the screen: the place is noted for the look made when the
-        // block's bytes are written out.
-        const auto in_room = room.next - (room.file->buffer.data() + room.file->buffer_end);
-        run.block_notes->tab_fills.push_back(
-            {run.rtf.consumed + in_room, run.document_offset + run.document.consumed});
-        return;
-    }
-    if (!keyboard_due(run, run.document.consumed)) return;
+// Where the space bar may stop the run.
+void at_tab_fill(ConversionRun& run, RtfRoom& room) {
+    if (run.observer.at_tab_fill(bytes_consumed(run.document), rtf_bytes_written(room)) != AtTabFill::look_now) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_room(room);
-    look_for_space_bar(run);
+    if (run.observer.stop_requested()) stop_run_on_request(run);
 }
 
 void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
@@ -247,9 +199,9 @@ void end_paragraph(ConversionRun& run, RtfRoom& room) {
     return chunk ^ (std::bit_cast<Chunk>(soft) & every(soft_space ^ ' '));
 }
 
-// Room that any stretch of one block needs: each byte written at most twice,
+// Room that any stretch of one window needs: each byte written at most twice,
 // plus the whole chunks stored past a stretch's end, plus one piece.
-constexpr std::size_t block_room = 2 * block_size + 2 * chunk_size + piece_room;
+constexpr std::size_t window_room = 2 * window_size + 2 * chunk_size + piece_room;
 
 // Writes the plain bytes from `from` to `to` (soft spaces as blanks) in whole
 // chunks; what lands past the stretch's end is written over next. Both ends
@@ -276,7 +228,6 @@ struct LineText {
     // Whether a text character of this line has been written: counted are
     // soft spaces, escaped bytes and bytes passed through.
     bool text_written = false;
-    bool ends_with_style_pair = false;
 };
 
 // A style pair, a tab fill or a page break at `at`; returns where the
@@ -291,7 +242,6 @@ const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& 
             // A lone 0x1B at the line's end has no style byte and writes nothing.
             if (at + 1 == end) return end;
             apply_style_byte(run, room, at[1]);
-            text.ends_with_style_pair = at + 2 == end;
             return at + 2;
         default:  // tab_fill
             if (text.paragraph_start && !text.opening.aligned) {
@@ -301,23 +251,24 @@ const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& 
                     put(room, "\\tab \r\n");
                 }
             }
-            stop_on_space_bar(run, room);
+            at_tab_fill(run, room);
             return at + 1;
     }
 }
 
-// The line's bytes, a block of 64 at a time: between special bytes the plain
+// The line's bytes, a window of 64 at a time: between special bytes the plain
 // bytes go in whole chunks; an indent fill writes nothing and an escaped byte
 // gets a backslash in front, without a branch of their own.
 void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
                    const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
-    for (const unsigned char* block = line; block < end; block += block_size) {
-        // The plain bytes still to write from the blocks before, and this block's.
-        ensure_room(room, static_cast<std::size_t>(std::max(block - plain, std::ptrdiff_t{0})) + block_room);
-        std::uint64_t specials = block_bits(block, [](Chunk chunk) { return special_bytes(chunk); }) & low_bits(static_cast<std::size_t>(end - block));
+    for (const unsigned char* window = line; window < end; window += window_size) {
+        // The plain bytes still to write from the windows before, and this window's.
+        ensure_room(room, static_cast<std::size_t>(std::max(window - plain, std::ptrdiff_t{0})) + window_room);
+        std::uint64_t specials = window_bits(window, [](Chunk chunk) { return special_bytes(chunk); }) &
+                                 low_bits(static_cast<std::size_t>(end - window));
         for (; specials != 0; specials &= specials - 1) {
-            const unsigned char* at = block + std::countr_zero(specials);
+            const unsigned char* at = window + std::countr_zero(specials);
             if (at < plain) continue;  // the style byte of a pair already written
             text.text_written |= at > plain;
             put_plain_bytes(room.next, plain, at);
@@ -331,66 +282,19 @@ void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsi
                 continue;
             }
             plain = put_rare_byte(run, room, text, at, end);
-            ensure_room(room, block_room);
+            ensure_room(room, window_room);
         }
     }
     text.text_written |= end > plain;
-    ensure_room(room, static_cast<std::size_t>(end - plain) + block_room);
+    ensure_room(room, static_cast<std::size_t>(end - plain) + window_room);
     put_plain_bytes(room.next, plain, end);
 }
 
 }  // namespace
 
-void show_progress_at(ConversionRun& run, std::int32_t position) {
-    // A document under one block has no base to measure against: no figure.
-    if (run.state.progress_total == 0) return;
-    if (position < run.progress_recheck_position) return;
-    std::string figure = progress_figure(run, position);
-    run.progress_recheck_position = next_figure_change(run, position, figure);
-    if (figure == run.shown_progress) return;
-    if (run.block_notes != nullptr) {
-        // Away from the screen: shown when the block is written out.
-        run.block_notes->progress_positions.push_back(position);
-        run.shown_progress = std::move(figure);
-        return;
-    }
-    console().locate(5, 5);
-    console().write(figure);
-    console().new_line();
-    run.shown_progress = std::move(figure);
-}
-
-// Looking at the keyboard costs the terminal a system call; a person cannot
-// tell a millisecond. The clock itself is read at most once in 4 KB of the
-// document, which takes far less than a millisecond to convert.
-bool keyboard_due(ConversionRun& run, std::int64_t consumed) {
-    constexpr std::int64_t bytes_between_clock_reads = 4096;
-    constexpr auto time_between_looks = std::chrono::milliseconds(1);
-    if (consumed < run.key_look_bytes) return false;
-    run.key_look_bytes = consumed + bytes_between_clock_reads;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < run.key_look_time) return false;
-    run.key_look_time = now + time_between_looks;
-    return true;
-}
-
-void look_for_space_bar(ConversionRun& run) {
-    const std::string key = poll_key();
-    if (key == " ") {
-        close_file(run.document);
-        close_file(run.rtf);
-        stop_on_request();
-    }
-    // Keys typed ahead are taken one at each 0x1D, as they always were: after
-    // a key was found the next 0x1D looks again at once.
-    if (!key.empty()) {
-        run.key_look_bytes = 0;
-        run.key_look_time = {};
-    }
-}
-
-void translate_text_line(ConversionRun& run, std::string_view line) {
-    show_progress_at(run, read_position_at(run.document_offset + run.document.consumed));
+void translate_text_line(ConversionRun& run, PaddedLine padded) {
+    note_progress(run, read_position_at(bytes_consumed(run.document)));
+    const std::string_view line = padded.text();
     if (line.empty()) return;
 
     // Enough for the text, the opening words and several pieces, so that the
@@ -399,15 +303,14 @@ void translate_text_line(ConversionRun& run, std::string_view line) {
     LineText text{run.state.at_paragraph_start, static_cast<unsigned char>(line.back()) == soft_space, {}};
     // The layout matters only where a paragraph opens.
     if (text.paragraph_start) {
-        const LineColumns columns = measure_columns(line);
+        const LineColumns columns = measure_columns(padded);
         const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
         text.opening = put_opening_words(run, room, columns, block_layout);
     }
     const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
     put_line_text(run, room, text, start, start + line.size());
 
-    // A style byte does not count as the line's last byte: the pair ends the line hard.
-    if (text.ends_soft && !text.ends_with_style_pair) {
+    if (leaves_paragraph_open(line)) {
         run.state.at_paragraph_start = false;
     } else {
         end_paragraph(run, room);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/background_writer.h"
+#include "frame/threads/background_writer.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 
@@ -25,9 +25,6 @@ constexpr std::size_t largest_reservation = 64 * 1024;
 static_assert(write_buffer_size >= largest_reservation);
 constexpr std::size_t longest_line = 32766;
 constexpr std::size_t longest_text = 32767;
-constexpr unsigned char end_of_file_mark = 0x1A;
-constexpr unsigned char carriage_return = 0x0D;
-constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char quote = '"';
 
 // Each thread has its own: files opened by a helper thread are never closed
@@ -443,10 +440,12 @@ void open_for_writing(TextFile& file, std::string_view name) {
     remember_identity(file);
 }
 
-void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name) {
+void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name,
+                             std::int64_t bytes_before) {
     prepare(file, name, false);
     file.full_name = std::string(name);
     file.memory_input = bytes;
+    file.consumed = bytes_before;
 }
 
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
@@ -497,7 +496,7 @@ void read_line(TextFile& file, std::string& line) {
     }
 }
 
-std::string_view read_line_in_place(TextFile& file, std::string& spill) {
+PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
     if (file.buffer_start < file.buffer_end) {
         const unsigned char* begin = file.buffer.data() + file.buffer_start;
         const std::size_t held = file.buffer_end - file.buffer_start;
@@ -510,13 +509,13 @@ std::string_view read_line_in_place(TextFile& file, std::string& spill) {
                                length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
             if (plain) {
                 consume(file, length + (begin[length + 1] == line_feed ? 2 : 1));
-                return {reinterpret_cast<const char*>(begin), length};
+                return PaddedLine({reinterpret_cast<const char*>(begin), length});
             }
         }
     }
     read_line(file, spill);
     spill.append(line_padding, '\0');
-    return {spill.data(), spill.size() - line_padding};
+    return PaddedLine({spill.data(), spill.size() - line_padding});
 }
 
 std::string read_line(TextFile& file) {
@@ -557,17 +556,6 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
     return got;
 }
 
-std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size) {
-    // A CR with a byte before it that is neither LF (LF CR stays in a line)
-    // nor NUL (which counts as absent) ends a line wherever the line began.
-    for (std::size_t at = size < 2 ? 0 : size - 1; at-- > 1;) {
-        if (bytes[at] != carriage_return) continue;
-        if (bytes[at - 1] == line_feed || bytes[at - 1] == 0) continue;
-        return at + (bytes[at + 1] == line_feed ? 2 : 1);
-    }
-    return 0;
-}
-
 void unread_bytes(TextFile& file, std::string_view bytes) {
     // The bytes go in front of those still buffered, in a buffer that holds
     // both (and the padding behind a line).
@@ -587,9 +575,11 @@ bool at_end(TextFile& file) {
     return !has_byte(file);
 }
 
-std::int32_t read_position(const TextFile& file) {
-    return read_position_at(file.consumed);
-}
+std::int64_t bytes_consumed(const TextFile& file) { return file.consumed; }
+
+std::int64_t bytes_written(const TextFile& file) { return file.consumed; }
+
+bool reads_from_disk(const TextFile& file) { return file.handle >= 0; }
 
 std::int32_t read_position_at(std::int64_t consumed) {
     if (consumed == 0) return 1;

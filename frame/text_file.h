@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/background_writer.h"
+#include "frame/threads/background_writer.h"
 
 namespace brasko {
+
+// The bytes that end lines and files as they are read.
+inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
+inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
+inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
 
 // A file opened for reading or for writing. The caller owns the record; while
 // it is open the program's list of open files points at it, so it must not
@@ -51,8 +56,11 @@ void open_for_reading(TextFile& file, std::string_view name);
 // Creates the file, or empties an existing one, and opens it for writing.
 void open_for_writing(TextFile& file, std::string_view name);
 
-// Opens bytes held in memory for reading, as if they were a file's contents.
-void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name = "MEMORY");
+// Opens bytes held in memory for reading, as if they were a file's contents
+// after `bytes_before` others: positions and counts go on from there. The
+// bytes must outlive the file's opening.
+void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name = "MEMORY",
+                             std::int64_t bytes_before = 0);
 
 // Opens a byte string in memory for writing; written bytes are appended to it.
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name = "MEMORY");
@@ -74,10 +82,23 @@ void read_line(TextFile& file, std::string& line);
 // that a line can be scanned in whole chunks.
 constexpr std::size_t line_padding = 64;
 
-// Reads the next line by the same rules, handing it out where it lies in the
-// file's buffer when it can, and in `spill` otherwise; line_padding bytes of
-// no meaning follow it. The view is good until the file is next read or closed.
-std::string_view read_line_in_place(TextFile& file, std::string& spill);
+// A line followed by line_padding readable bytes of no meaning. Only
+// read_line_in_place makes one, so code that loads whole chunks past a line's
+// end can ask for this type and be sure of the bytes behind it.
+class PaddedLine {
+public:
+    // The line's bytes; good until its file is next read or closed.
+    std::string_view text() const { return text_; }
+
+private:
+    explicit PaddedLine(std::string_view text) : text_(text) {}
+    std::string_view text_;
+    friend PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+};
+
+// Reads the next line by the same rules as read_line, handing it out where it
+// lies in the file's buffer when it can, and in `spill` otherwise.
+PaddedLine read_line_in_place(TextFile& file, std::string& spill);
 
 // The next line, as a new text.
 std::string read_line(TextFile& file);
@@ -89,21 +110,23 @@ std::string read_item(TextFile& file);
 // rules; nothing after the end of data); returns how many.
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 
-// Where bytes that start at a line's start can be cut so that the lines on
-// both sides read as they would from the whole: right after the last CR that
-// surely ends a line, and its LF. 0 when there is none before the last byte.
-std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size);
-
 // Puts bytes taken with read_bytes back in front of the file's next bytes.
 void unread_bytes(TextFile& file, std::string_view bytes);
 
 // True when no byte is left before the end of data (the end, or a 0x1A).
 bool at_end(TextFile& file);
 
-// Bytes consumed so far in 128-byte blocks, rounded up; 1 before anything is read.
-std::int32_t read_position(const TextFile& file);
+// A file open for reading: the bytes consumed so far.
+std::int64_t bytes_consumed(const TextFile& file);
 
-// The same for a count of bytes consumed.
+// A file open for writing: the bytes written so far, those still buffered included.
+std::int64_t bytes_written(const TextFile& file);
+
+// True for a file on disk, false for one in memory.
+bool reads_from_disk(const TextFile& file);
+
+// A count of bytes consumed as a read position: 128-byte steps, rounded up;
+// 1 before anything is read.
 std::int32_t read_position_at(std::int64_t consumed);
 
 // The file's length in bytes as the operating system reports it.

@@ -22,9 +22,7 @@
 #include <string_view>
 
 #include "console/screen_model.h"
-#include "convert/conversion_state.h"
-#include "convert/parallel_lines.h"
-#include "convert/prologue.h"
+#include "convert/memory_conversion.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
@@ -91,45 +89,30 @@ bool sound(const Settings& s) {
            sound_words(s.condensed_font) && sound_words(s.expanded_font);
 }
 
-// What a run over the document in memory wrote, and whether the program's
-// way out ended it (the error report closed its files then).
+// What a conversion in memory wrote, and how the program's way out ended it
+// ("" when it completed; the error report closed its files then).
 struct MemoryRun {
     std::string rtf;
     bool ended = false;
     std::string ending;
 };
 
-// `translate` run on the document in memory, with the progress base set as
-// the conversion sets it.
-template <typename Translate>
-MemoryRun run_in_memory(const Settings& settings, std::string_view document, Translate translate) {
-    MemoryRun result;
-    ConversionState state;
-    TextFile input, output;
-    try {
-        open_memory_for_reading(input, document, "FUZZ.DOC");
-        state.progress_total = static_cast<float>(file_length(input) / 128);
-        open_memory_for_writing(output, result.rtf, "FUZZ.RTF");
-        ConversionRun run{state, settings, input, output};
-        translate(run);
-        close_file(output);
-        close_file(input);
-    } catch (const ProgramExit& exit) {
-        result.ended = true;
-        result.ending = std::to_string(exit.status) + " " + exit.message;
-    }
+MemoryRun run_in_memory(const Settings& settings, std::string_view document, const MemoryConversionOptions& options) {
+    const MemoryConversion conversion = convert_in_memory(document, settings, options);
+    MemoryRun result{conversion.rtf, conversion.ending.has_value(), ""};
+    if (conversion.ending) result.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     return result;
 }
 
 // The prologue alone: when it returns, the RTF file begins with the head.
 void check_prologue(const Settings& settings, std::string_view document) {
-    const MemoryRun run = run_in_memory(settings, document, [](ConversionRun& run) { write_prologue(run); });
+    const MemoryRun run = run_in_memory(settings, document, {std::nullopt, true, ""});
     if (!run.ended && !run.rtf.starts_with(rtf_head)) finding("the prologue completed without the RTF head", run.rtf);
 }
 
 // The whole translation: when it completes, the document is one balanced group.
 void check_translation(const Settings& settings, std::string_view document, bool default_settings) {
-    const MemoryRun run = run_in_memory(settings, document, [](ConversionRun& run) { translate_document(run); });
+    const MemoryRun run = run_in_memory(settings, document, {});
     if (run.ended) return;
     const std::string& rtf = run.rtf;
     if (!rtf.starts_with(rtf_head)) finding("the translation completed without the RTF head", rtf);
@@ -145,14 +128,9 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
 MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
-    return run_in_memory(settings, document, [&](ConversionRun& run) {
-        write_prologue(run);
-        if (by_blocks) {
-            translate_lines_by_blocks(run, ParallelPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3});
-        } else {
-            translate_lines(run);
-        }
-    });
+    MemoryConversionOptions options;
+    if (by_blocks) options.blocks = BlockPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3};
+    return run_in_memory(settings, document, options);
 }
 
 void check_blocks_agree(const Settings& settings, std::string_view document) {

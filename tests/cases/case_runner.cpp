@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.h"
+#include "convert/memory_conversion.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "frame/startup.h"
+#include "entry/startup.h"
 #include "frame/text_file.h"
 #include "support/test_support.h"
 
@@ -130,23 +130,12 @@ bool apply_setting(Settings& settings, const std::string& name, const std::strin
 }
 
 // In-process, with the document and the RTF file in memory.
-Outcome convert_in_memory(const Example& example, const Settings& settings) {
-    Outcome outcome;
+Outcome convert_example_in_memory(const Example& example, const Settings& settings) {
     test::TestScreen screen;
-    ConversionState state;
-    TextFile document;
-    TextFile rtf;
-    try {
-        open_memory_for_reading(document, example.document, "CASE.DOC");
-        open_memory_for_writing(rtf, outcome.rtf, "CASE.RTF");
-        state.progress_total = static_cast<float>(file_length(document) / 128);
-        ConversionRun run{state, settings, document, rtf};
-        translate_document(run);
-        close_file(rtf);
-        close_file(document);
-    } catch (const ProgramExit& exit) {
-        outcome.stop = exit.message;
-    }
+    const MemoryConversion conversion = convert_in_memory(example.document, settings);
+    Outcome outcome;
+    outcome.rtf = conversion.rtf;
+    if (conversion.ending) outcome.stop = conversion.ending->message;
     return outcome;
 }
 
@@ -230,7 +219,7 @@ bool run_example(const Example& example) {
     }
     Outcome outcome;
     if (problem.empty()) {
-        outcome = document_name.empty() ? convert_in_memory(example, settings)
+        outcome = document_name.empty() ? convert_example_in_memory(example, settings)
                                         : convert_as_program(example, settings, document_name, rtf_name);
         problem = outcome.problem;
     }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.h"
-#include "convert/parallel_lines.h"
-#include "convert/prologue.h"
-#include "convert/run_fixture.h"
+#include "console/conversion_screen.h"
+#include "console/run_fixture.h"
+#include "convert/blocks/block_path.h"
+#include "convert/blocks/block_reader.h"
+#include "convert/memory_conversion.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -42,43 +42,20 @@ std::string state_text(const ConversionState& state) {
 
 // The document converted in memory, its lines one after another or, with a
 // plan, by blocks on helper threads; `keys` are typed before it starts.
-Outcome convert(const std::string& document, const std::optional<ParallelPlan>& plan, const std::string& keys = "") {
-    test::RecordingScreen screen;
-    test::CountedKeys typed;
-    typed.set_redirected(true);
-    typed.type(keys);
-    screen.set_keys(&typed);
-    ConsolePort& previous = install_console(screen);
+Outcome convert(const std::string& document, const std::optional<BlockPlan>& plan, const std::string& keys = "") {
+    test::TestScreen screen;  // for the error and stop reports
+    const Settings settings;
+    const MemoryConversion conversion = convert_in_memory(document, settings, {plan, false, keys});
     Outcome outcome;
-    {
-        ConversionState state;
-        Settings settings;
-        TextFile in;
-        TextFile out;
-        open_memory_for_reading(in, document);
-        open_memory_for_writing(out, outcome.rtf);
-        state.progress_total = static_cast<float>(document.size() / 128);
-        ConversionRun run{state, settings, in, out};
-        try {
-            write_prologue(run);
-            if (plan) {
-                translate_lines_by_blocks(run, *plan);
-            } else {
-                translate_lines(run);
-            }
-            close_file(out);
-        } catch (const ProgramExit& exit) {
-            outcome.ending = std::to_string(exit.status) + " " + exit.message;
-        }
-        outcome.state = state_text(state);
-    }
-    install_console(previous);
-    outcome.figures = screen.figures;
-    outcome.looks = typed.looks;
+    outcome.rtf = conversion.rtf;
+    outcome.figures = conversion.figures;
+    outcome.looks = conversion.key_looks;
+    outcome.state = state_text(conversion.state);
+    if (conversion.ending) outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     return outcome;
 }
 
-void expect_same(const std::string& document, const ParallelPlan& plan, const std::string& keys = "") {
+void expect_same(const std::string& document, const BlockPlan& plan, const std::string& keys = "") {
     const Outcome lines = convert(document, std::nullopt, keys);
     const Outcome blocks = convert(document, plan, keys);
     if (blocks.rtf != lines.rtf) {
@@ -96,12 +73,12 @@ void expect_same(const std::string& document, const ParallelPlan& plan, const st
     }
 }
 
-const std::vector<ParallelPlan> plans = {{64, 1, 2}, {100, 3, 5}, {333, 2, 3}, {4096, 4, 6}};
+const std::vector<BlockPlan> plans = {{64, 1, 2}, {100, 3, 5}, {333, 2, 3}, {4096, 4, 6}};
 
 std::vector<std::string> shipped_documents() {
     std::vector<std::string> documents;
-    for (const fs::path& folder : {test::source_dir() / "examples", test::source_dir() / ".." / "shared" / "realdocs"}) {
-        if (!fs::is_directory(folder)) continue;
+    for (const fs::path& folder : {test::source_dir() / "examples", test::realdocs_dir()}) {
+        if (folder.empty()) continue;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string extension = entry.path().extension().string();
             if (extension == ".DOC" || extension == ".doc") documents.push_back(test::read_file(entry.path()));
@@ -116,7 +93,7 @@ TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
     const std::vector<std::string> documents = shipped_documents();
     ASSERT_GE(documents.size(), 4u);
     for (const std::string& document : documents) {
-        for (const ParallelPlan& plan : plans) expect_same(document, plan);
+        for (const BlockPlan& plan : plans) expect_same(document, plan);
     }
 }
 
@@ -157,7 +134,7 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
     std::string document = test::document_head;
     for (int i = 0; i < 300; ++i) document += "line " + std::to_string(i) + "\x1D" "tab\x1E\r\n";
     const std::string with_long_line = document + std::string(40000, 'x') + "\r\nafter\r\n";
-    for (const ParallelPlan& plan : plans) {
+    for (const BlockPlan& plan : plans) {
         expect_same(with_long_line, plan);
         expect_same(document, plan, " ");
         expect_same(document, plan, "ab ");
@@ -188,8 +165,24 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
         install_console(previous);
     }
     const std::string rtf = test::read_file("LARGE.RTF");
-    // The line loop's bytes, and the closing "}" CR LF.
-    EXPECT_TRUE(rtf == lines.rtf + "}\r\n") << rtf.size() << " bytes, not " << lines.rtf.size() + 3;
+    EXPECT_TRUE(rtf == lines.rtf) << rtf.size() << " bytes, not " << lines.rtf.size();
+}
+
+// Where a block of bytes may be cut: after the last CR that ends a line
+// whatever came before it, with its LF; never before a CR that an LF or a
+// NUL in front could keep in its line, nor at the last byte (its LF unseen),
+// nor at the first (what stands before it is unknown).
+TEST(SureLineEnd, Table) {
+    const std::vector<std::pair<const char*, std::size_t>> cases = {
+        {"ab<0D><0A>cd<0D><0A>ef", 8}, {"ab<0D>cd", 3},        {"ab<0D><0A>", 4},  {"a<0A><0D>b", 0},
+        {"a<00><0D>b", 0},            {"x<0D>a<0A><0D>bc", 2}, {"<0D><0A>xy", 0},   {"ab<0D><0D>c", 4},
+        {"", 0},                      {"a", 0},
+    };
+    for (const auto& [escaped, expected] : cases) {
+        const std::string bytes = unescape(escaped);
+        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
+            << escaped;
+    }
 }
 
 }  // namespace

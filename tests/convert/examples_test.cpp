@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.h"
+#include "console/conversion_screen.h"
 #include "frame/settings.h"
 #include "support/test_support.h"
 

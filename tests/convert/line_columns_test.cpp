@@ -18,17 +18,19 @@ std::string columns_text(const LineColumns& columns) {
 }
 
 // Found 64 bytes at a time, the columns are those of the byte-by-byte rule,
-// for random lines of every length across several blocks: runs of 0x1B,
-// pairs across a block's edge, fills behind soft spaces, control bytes.
-TEST(LineColumns, BlocksGiveTheAnswerOfTheRule) {
-    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><00><0C><80><FF>");
+// for random lines of every length across several windows: runs of 0x1B,
+// pairs across a window's edge, fills behind soft spaces, control bytes.
+TEST(LineColumns, WindowsGiveTheAnswerOfTheRule) {
+    // No NUL: the reader drops it before any line is measured.
+    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><0C><80><FF>");
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
         std::string line(random() % 200, ' ');
         for (char& byte : line) byte = alphabet[random() % alphabet.size()];
-        std::string padded = line + std::string(line_padding, '\x1C');
-        const std::string_view view = std::string_view(padded).substr(0, line.size());
-        ASSERT_EQ(columns_text(measure_columns(view)), columns_text(measure_columns_bytewise(line)))
+        TextFile file;
+        std::string storage;
+        const PaddedLine padded = test::padded_line(file, storage, line, '\x1C');
+        ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
             << test::escape(line);
     }
 }

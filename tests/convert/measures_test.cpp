@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.h"
+#include "convert/measures.h"
 
 namespace brasko {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/startup.h"
+#include "entry/startup.h"
 
 namespace brasko {
 namespace {

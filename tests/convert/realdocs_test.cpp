@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.h"
+#include "console/conversion_screen.h"
 #include "frame/settings.h"
-#include "frame/startup.h"
+#include "entry/startup.h"
 #include "support/rtf_check.h"
 #include "support/test_support.h"
 

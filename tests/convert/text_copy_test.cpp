@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/conversion_state.h"
+#include "convert/conversion_run.h"
+#include "convert/measures.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
 #include "frame/settings.h"
@@ -26,7 +27,8 @@ struct TextRun : ::testing::Test {
     TextFile document;
     std::string written;  // before the file that writes into it, which must go first
     TextFile rtf;
-    ConversionRun run{state, settings, document, rtf};
+    SilentObserver observer;
+    ConversionRun run{state, settings, document, rtf, observer};
 
     void SetUp() override {
         open_memory_for_reading(document, "");
@@ -37,10 +39,9 @@ struct TextRun : ::testing::Test {
 
     std::string translate(std::string_view line) {
         const std::size_t before = written.size();
-        // Lines come with the padding the reader gives them.
-        std::string padded(line);
-        padded.append(line_padding, '\0');
-        translate_text_line(run, std::string_view(padded).substr(0, line.size()));
+        TextFile source;
+        std::string storage;
+        translate_text_line(run, test::padded_line(source, storage, line));
         file_length(rtf);  // writes out what is buffered
         return written.substr(before);
     }

@@ -53,8 +53,8 @@ TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
             while (!at_end(copied)) {
                 ASSERT_FALSE(at_end(in_place));
                 const std::string expected = read_line(copied);
-                EXPECT_EQ(escape(read_line_in_place(in_place, spill)), escape(expected));
-                EXPECT_EQ(read_position(in_place), read_position(copied));
+                EXPECT_EQ(escape(read_line_in_place(in_place, spill).text()), escape(expected));
+                EXPECT_EQ(read_position_at(bytes_consumed(in_place)), read_position_at(bytes_consumed(copied)));
             }
             EXPECT_TRUE(at_end(in_place));
             EXPECT_EQ(expect_program_exit([&] { read_line_in_place(in_place, spill); }).message,
@@ -99,23 +99,6 @@ TEST(TextFileReservedRoom, MoreThanTheBufferHoldsIsRefused) {
     open_memory_for_writing(file, sink);
     EXPECT_EQ(expect_program_exit([&] { reserve_for_writing(file, 64 * 1024 + 1); }).message,
               "Illegal function call");
-}
-
-// Where a block of bytes may be cut: after the last CR that ends a line
-// whatever came before it, with its LF; never before a CR that an LF or a
-// NUL in front could keep in its line, nor at the last byte (its LF unseen),
-// nor at the first (what stands before it is unknown).
-TEST(SureLineEnd, Table) {
-    const std::vector<std::pair<const char*, std::size_t>> cases = {
-        {"ab<0D><0A>cd<0D><0A>ef", 8}, {"ab<0D>cd", 3},        {"ab<0D><0A>", 4},  {"a<0A><0D>b", 0},
-        {"a<00><0D>b", 0},            {"x<0D>a<0A><0D>bc", 2}, {"<0D><0A>xy", 0},   {"ab<0D><0D>c", 4},
-        {"", 0},                      {"a", 0},
-    };
-    for (const auto& [escaped, expected] : cases) {
-        const std::string bytes = unescape(escaped);
-        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
-            << escaped;
-    }
 }
 
 }  // namespace

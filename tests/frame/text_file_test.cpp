@@ -153,7 +153,7 @@ TEST_P(TextFileTest, ReadPositionCountsConsumedBytesInBlocksOf128) {
         TextFile file;
         open_input(file, c.bytes);
         for (int i = 0; i < c.lines_read; ++i) read_line(file);
-        EXPECT_EQ(read_position(file), c.position);
+        EXPECT_EQ(read_position_at(bytes_consumed(file)), c.position);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +148,25 @@ RunResult run_brasko(const fs::path& directory, const std::string& arguments, st
     std::error_code ignored;
     fs::remove(input_file, ignored);
     return result;
+}
+
+PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view line, char behind) {
+    storage.assign(line);
+    storage += "\r\n";
+    storage.append(line_padding, behind);
+    open_memory_for_reading(file, storage);
+    at_end(file);  // fills the buffer, where the line is then read in place
+    std::string spill;
+    const PaddedLine padded = read_line_in_place(file, spill);
+    // A line read in place stays in the file's buffer; one that needed the
+    // general rules would be in `spill`, gone when it goes.
+    if (padded.text().data() == spill.data()) throw std::logic_error("padded_line: the line was not read in place");
+    return padded;
+}
+
+std::filesystem::path realdocs_dir() {
+    const std::filesystem::path folder = source_dir() / ".." / "shared" / "realdocs";
+    return std::filesystem::is_directory(folder) ? folder : std::filesystem::path{};
 }
 
 }  // namespace brasko::test

@@ -9,6 +9,7 @@
 
 #include "console/screen_model.h"
 #include "frame/program_exit.h"
+#include "frame/text_file.h"
 
 namespace brasko::test {
 
@@ -72,6 +73,15 @@ RunResult run_shell(const std::string& command);
 // Runs the built brasko in `directory` with the arguments and standard input given.
 RunResult run_brasko(const std::filesystem::path& directory, const std::string& arguments,
                      std::string_view input = "");
+
+// A line (with no CR in it) as the in-place reader hands it out, with the
+// bytes `behind` after its CR LF. `file` and `storage` hold it: the line is
+// good while both live and the file is not read again.
+PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view line, char behind = '\0');
+
+// The real documents beside the repository (../shared/realdocs); empty when
+// they are not there, and a test that needs them then skips.
+std::filesystem::path realdocs_dir();
 
 // The source tree and the built program.
 std::filesystem::path source_dir();

@@ -5,7 +5,7 @@
 #include "console/terminal.h"
 #include "frame/keys.h"
 #include "frame/program_exit.h"
-#include "frame/startup.h"
+#include "entry/startup.h"
 
 int main(int argc, char** argv) {
     brasko::ScreenModel screen;

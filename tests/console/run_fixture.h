@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
-#include "convert/conversion_state.h"
+#include "console/conversion_screen.h"
 #include "frame/console_port.h"
 #include "frame/settings.h"
 #include "support/test_support.h"

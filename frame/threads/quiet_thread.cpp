@@ -1,4 +1,4 @@
-#include "frame/quiet_thread.h"
+#include "frame/threads/quiet_thread.h"
 
 #include <sched.h>
 #include <signal.h>

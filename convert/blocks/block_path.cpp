@@ -1,4 +1,4 @@
-#include "convert/parallel_lines.h"
+#include "convert/blocks/block_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "convert/document_bytes.h"
-#include "convert/ruler.h"
-#include "convert/text_line.h"
+#include "convert/blocks/block_reader.h"
+#include "convert/line_rules.h"
 #include "frame/program_exit.h"
-#include "frame/quiet_thread.h"
-#include "frame/spin_wait.h"
+#include "frame/threads/quiet_thread.h"
+#include "frame/threads/spin_wait.h"
 
 namespace brasko {
 
@@ -29,47 +28,62 @@ constexpr std::int64_t smallest_parallel_document = 2 * 1024 * 1024;
 // Enough to keep the program's own thread busy writing; each costs memory.
 constexpr std::size_t most_helpers = 6;
 
-// What a block's lines leave behind for the blocks after it: each part of
-// the state is set wholly by the block's last line of its kind, whatever
-// the state was before the block.
-struct BlockOutcome {
-    std::optional<std::string> last_ruler;       // the last ruler's format line
-    std::optional<bool> paragraph_start_after;   // after the last text line
-    std::optional<unsigned char> last_style;     // the last style pair's byte
+// A tab fill met while a block was translated away from the screen: where
+// the RTF bytes stood then, and the document bytes read.
+struct TabFillPlace {
+    std::int64_t rtf_written;
+    std::int64_t document_consumed;
+};
+
+// What a block's translation told its observer, to be played back in order
+// on the program's own thread.
+struct BlockRecord {
+    std::vector<TabFillPlace> tab_fills;
+    std::vector<std::int64_t> progress_positions;  // read positions where the figure changed
+};
+
+class BlockRecorder : public ConversionObserver {
+public:
+    explicit BlockRecorder(BlockRecord& record) : record_(record) {}
+    void progress_changed(std::int64_t position, std::string_view) override {
+        record_.progress_positions.push_back(position);
+    }
+    AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override {
+        record_.tab_fills.push_back({rtf_written, document_consumed});
+        return AtTabFill::go_on;
+    }
+    bool stop_requested() override { return false; }
+
+private:
+    BlockRecord& record_;
 };
 
 struct Block {
-    enum Stage { empty, read, summing_up, summed_up, translating, translated };
+    enum Stage { empty, summing_up, summed_up, translating, translated };
     // Changed under the helpers' lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
-    std::vector<unsigned char> bytes;
-    std::size_t size = 0;
+    BlockBytes bytes;
     std::int64_t document_offset = 0;  // the document bytes before the block
-    BlockOutcome outcome;
+    LinesOutcome outcome;
     ConversionState entry;             // the state the block starts in
     std::string rtf;
-    BlockNotes notes;
+    BlockRecord record;
     std::optional<DeferredFailure> failure;
+
+    std::string_view lines() const {
+        return {reinterpret_cast<const char*>(bytes.buffer.data()), bytes.size};
+    }
+    // Ready for the block's next bytes.
+    void clear() {
+        outcome = {};
+        rtf.clear();
+        record.tab_fills.clear();
+        record.progress_positions.clear();
+        failure.reset();
+    }
 };
 
 // ---- what one block does, on a helper thread ----
-
-void note_text_line(BlockOutcome& outcome, std::string_view line) {
-    // Pairs as the text pass takes them: a 0x1B and the byte after it,
-    // left to right; a lone 0x1B at the end is no pair.
-    bool ends_with_style_pair = false;
-    for (std::size_t from = 0;;) {
-        const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
-        if (mark == nullptr) break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
-        if (at + 1 == line.size()) break;
-        outcome.last_style = static_cast<unsigned char>(line[at + 1]);
-        ends_with_style_pair = at + 2 == line.size();
-        from = at + 2;
-    }
-    const bool ends_soft = static_cast<unsigned char>(line.back()) == soft_space;
-    outcome.paragraph_start_after = !(ends_soft && !ends_with_style_pair);
-}
 
 // The files a helper thread reads and writes blocks with, used for block
 // after block: their buffers are made once, not for every block.
@@ -85,15 +99,10 @@ HelperFiles& helper_files() {
 
 void sum_up_block(Block& block) {
     TextFile& document = helper_files().document;
-    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
+    open_memory_for_reading(document, block.lines());
     std::string spill;
     try {
-        while (!at_end(document)) {
-            const std::string_view line = read_line_in_place(document, spill);
-            const LineKind kind = line_kind(line);
-            if (kind.kind == LineKind::ruler) block.outcome.last_ruler.emplace(kind.format_line);
-            if (kind.kind == LineKind::text) note_text_line(block.outcome, line);
-        }
+        while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text());
     } catch (const DeferredFailure&) {
         // The translation meets the same failure and reports it in its place.
     } catch (const std::bad_alloc&) {
@@ -106,11 +115,11 @@ void translate_block(Block& block, const Settings& settings) {
     ConversionState state = block.entry;
     TextFile& document = helper_files().document;
     TextFile& rtf = helper_files().rtf;
-    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
+    // Positions count from the block's place in the document, as the line loop's do.
+    open_memory_for_reading(document, block.lines(), "MEMORY", block.document_offset);
     open_memory_for_writing(rtf, block.rtf);
-    ConversionRun run{state, settings, document, rtf};
-    run.block_notes = &block.notes;
-    run.document_offset = block.document_offset;
+    BlockRecorder recorder(block.record);
+    ConversionRun run{state, settings, document, rtf, recorder};
     try {
         translate_lines(run);
     } catch (const DeferredFailure& failure) {
@@ -206,66 +215,36 @@ struct Helpers {
     }
 };
 
-// ---- cutting the document into blocks ----
-
-enum class Cut { block, last_block, nothing_left, no_clear_line_end };
-
-// Fills the block with the bytes carried over from the one before and the
-// document's next ones, and ends it at its last clear line end; what follows
-// is carried over to the next. With no clear line end every byte is carried.
-Cut read_block(TextFile& document, const ParallelPlan& plan, Block& block, std::vector<unsigned char>& carried) {
-    // A long line carried over gets fresh bytes after it, so that it is not
-    // searched again and again for a handful of new ones.
-    block.bytes.resize(std::max(plan.block_bytes, carried.size() + plan.block_bytes / 2 + 2));
-    std::copy(carried.begin(), carried.end(), block.bytes.begin());
-    const std::size_t got = read_bytes(document, block.bytes.data() + carried.size(), block.bytes.size() - carried.size());
-    const std::size_t size = carried.size() + got;
-    const bool last = size < block.bytes.size();  // the end of data came first
-    const std::size_t end = last ? size : last_sure_line_end(block.bytes.data(), size);
-    const auto bytes = block.bytes.begin();
-    carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
-    if (end == 0) return size == 0 ? Cut::nothing_left : Cut::no_clear_line_end;
-    block.size = end;
-    block.outcome = {};
-    block.rtf.clear();
-    block.notes.tab_fills.clear();
-    block.notes.progress_positions.clear();
-    block.failure.reset();
-    return last ? Cut::last_block : Cut::block;
-}
-
-void take_outcome(ConversionState& state, const Settings& settings, const BlockOutcome& outcome) {
-    if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
-    if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
-    if (outcome.last_style) take_style_byte(state, *outcome.last_style);
-}
-
-// On the program's own thread: the block's RTF bytes in order, the progress
-// figures and the looks at the keyboard for its tab fills as the line loop
-// would have them, one after the other, then its failure.
+// On the program's own thread: the block's RTF bytes in order, its progress
+// figures and tab fills told to the run's observer as the line loop would
+// tell them, one after the other, then its failure.
 void write_out_block(ConversionRun& run, Block& block) {
     std::size_t written = 0;
-    auto figure = block.notes.progress_positions.begin();
-    const auto figures_end = block.notes.progress_positions.end();
-    for (const TabFillPlace& tab : block.notes.tab_fills) {
+    const std::int64_t rtf_before = bytes_written(run.rtf);
+    auto figure = block.record.progress_positions.begin();
+    const auto figures_end = block.record.progress_positions.end();
+    const auto note_figure = [&run](std::int64_t position) { note_progress(run, static_cast<std::int32_t>(position)); };
+    for (const TabFillPlace& tab : block.record.tab_fills) {
         // The figures of the lines up to the tab fill's own come first.
         const std::int32_t tab_position = read_position_at(tab.document_consumed);
-        for (; figure != figures_end && *figure <= tab_position; ++figure) show_progress_at(run, *figure);
-        if (!keyboard_due(run, tab.document_consumed)) continue;
-        const auto upto = static_cast<std::size_t>(tab.rtf_offset);
+        for (; figure != figures_end && *figure <= tab_position; ++figure) note_figure(*figure);
+        const auto upto = static_cast<std::size_t>(tab.rtf_written);
+        if (run.observer.at_tab_fill(tab.document_consumed, rtf_before + tab.rtf_written) != AtTabFill::look_now) {
+            continue;
+        }
         write_text(run.rtf, std::string_view(block.rtf).substr(written, upto - written));
         written = upto;
-        look_for_space_bar(run);
+        if (run.observer.stop_requested()) stop_run_on_request(run);
     }
     write_text(run.rtf, std::string_view(block.rtf).substr(written));
-    for (; figure != figures_end; ++figure) show_progress_at(run, *figure);
+    for (; figure != figures_end; ++figure) note_figure(*figure);
     if (block.failure) stop_with_error(block.failure->message, block.failure->where);
     check_for_signal();
 }
 
 }  // namespace
 
-void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
+void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan) {
     std::vector<Block> blocks(plan.blocks_in_flight);
     Helpers helpers;
     helpers.start(plan.helpers);
@@ -277,7 +256,7 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
     bool document_done = false;
     bool cut_failed = false;
     std::size_t next_read = 0, next_translation = 0, next_write = 0;
-    std::int64_t offset = run.document.consumed;
+    std::int64_t offset = bytes_consumed(run.document);
     ConversionState next_entry = run.state;
 
     std::unique_lock<std::mutex> held(helpers.lock);
@@ -287,16 +266,17 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
         while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
             Block& block = blocks[next_read % blocks.size()];
             held.unlock();
-            const Cut cut = read_block(run.document, plan, block, carried);
+            const BlockCut cut = read_block(run.document, plan.block_bytes, block.bytes, carried);
             held.lock();
-            document_done = cut != Cut::block;
-            if (cut == Cut::nothing_left || cut == Cut::no_clear_line_end) {
+            document_done = cut != BlockCut::block;
+            if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
                 // The bytes without a clear line end, and the rest, go line by line.
-                cut_failed = cut == Cut::no_clear_line_end;
+                cut_failed = cut == BlockCut::no_clear_line_end;
                 break;
             }
+            block.clear();
             block.document_offset = offset;
-            offset += static_cast<std::int64_t>(block.size);
+            offset += static_cast<std::int64_t>(block.bytes.size);
             block.stage = Block::summing_up;
             helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });
             ++next_read;
@@ -305,7 +285,7 @@ void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
         while (next_translation < next_read && blocks[next_translation % blocks.size()].stage == Block::summed_up) {
             Block& block = blocks[next_translation % blocks.size()];
             block.entry = next_entry;
-            take_outcome(next_entry, run.settings, block.outcome);
+            apply_outcome(next_entry, run.settings, block.outcome);
             block.stage = Block::translating;
             helpers.queue(block, Block::translated, [&block, &settings = run.settings] { translate_block(block, settings); });
             ++next_translation;
@@ -338,9 +318,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     const unsigned processors = usable_processors();
     // With two, the helper and the writer would share the second: no gain.
     if (processors < 3) return false;
-    if (run.document.handle < 0) return false;
-    if (file_length(run.document) - run.document.consumed < smallest_parallel_document) return false;
-    ParallelPlan plan;
+    if (!reads_from_disk(run.document)) return false;
+    if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
+    BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
     plan.blocks_in_flight = plan.helpers + 2;
     translate_lines_by_blocks(run, plan);

@@ -1,10 +1,10 @@
-#include "frame/startup.h"
+#include "entry/startup.h"
 
 #include <new>
 
 #include "console/options_screen.h"
 #include "console/screen.h"
-#include "convert/conversion_state.h"
+#include "console/conversion_screen.h"
 #include "frame/console_port.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/screen_model.h"
-#include "convert/conversion_state.h"
+#include "console/conversion_screen.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "convert/run_fixture.h"
+#include "console/run_fixture.h"
 #include "support/test_support.h"
 
 namespace brasko {

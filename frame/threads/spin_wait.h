@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "frame/quiet_thread.h"
+#include "frame/threads/quiet_thread.h"
 
 namespace brasko {
 

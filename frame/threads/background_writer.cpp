@@ -1,7 +1,7 @@
-#include "frame/background_writer.h"
+#include "frame/threads/background_writer.h"
 
-#include "frame/quiet_thread.h"
-#include "frame/spin_wait.h"
+#include "frame/threads/quiet_thread.h"
+#include "frame/threads/spin_wait.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,39 @@
+#pragma once
+// What the translation tells whoever shows it, and asks at a tab fill: the
+// translation itself never touches the screen or the keyboard. The conversion
+// screen shows it to the user; the block path records it on helper threads
+// and plays it back on the program's own thread.
+
+#include <cstdint>
+#include <string_view>
+
+namespace brasko {
+
+// How a translation goes on at a tab fill.
+enum class AtTabFill {
+    go_on,    // nothing to look at here
+    look_now  // the keyboard is due: hand every byte so far to the file, then ask stop_requested
+};
+
+class ConversionObserver {
+public:
+    virtual ~ConversionObserver() = default;
+    // The progress figure ("nn% Completed") changed at read position `position`;
+    // the view is good for the call only.
+    virtual void progress_changed(std::int64_t position, std::string_view figure) = 0;
+    // A tab fill was met with `document_consumed` document bytes read and
+    // `rtf_written` RTF bytes written.
+    virtual AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) = 0;
+    // Looks at the keyboard after look_now: true when the user asks to stop.
+    virtual bool stop_requested() = 0;
+};
+
+// An observer that shows nothing and never stops.
+class SilentObserver : public ConversionObserver {
+public:
+    void progress_changed(std::int64_t, std::string_view) override {}
+    AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::go_on; }
+    bool stop_requested() override { return false; }
+};
+
+}  // namespace brasko

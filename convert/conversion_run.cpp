@@ -1,0 +1,63 @@
+#include "convert/conversion_run.h"
+
+#include "convert/blocks/block_path.h"
+#include "convert/line_rules.h"
+#include "convert/prologue.h"
+#include "convert/ruler.h"
+#include "convert/text_line.h"
+#include "frame/program_exit.h"
+
+namespace brasko {
+
+void translate_line(ConversionRun& run, PaddedLine line) {
+    const LineKind kind = line_kind(line.text());
+    switch (kind.kind) {
+        case LineKind::paragraph_end:
+            // An empty or one-byte line is a paragraph end of its own; the byte is not text.
+            write_line(run.rtf, "\\par ");
+            break;
+        case LineKind::ruler:
+            for (std::size_t i = 0; i < kind.page_breaks; ++i) write_line(run.rtf, "\\page ");
+            translate_ruler(run, kind.format_line);
+            break;
+        case LineKind::other_format:
+            // Footnote settings, pictures and the like mean nothing to RTF, and
+            // their bytes must never reach the text.
+            for (std::size_t i = 0; i < kind.page_breaks; ++i) write_line(run.rtf, "\\page ");
+            break;
+        case LineKind::text:
+            translate_text_line(run, line);
+            break;
+    }
+}
+
+void translate_lines(ConversionRun& run) {
+    std::string spill;  // for the few lines that cannot be read in place
+    while (!at_end(run.document)) {
+        translate_line(run, read_line_in_place(run.document, spill));
+        check_for_signal();
+    }
+}
+
+void translate_document(ConversionRun& run) {
+    run.state.at_paragraph_start = true;
+    write_prologue(run);
+    // A large document is translated a block at a time by helper threads.
+    if (!translate_lines_in_parallel(run)) translate_lines(run);
+    // Closes the group that the prologue's first line opened.
+    write_line(run.rtf, "}");
+}
+
+void note_progress(ConversionRun& run, std::int32_t position) {
+    if (progress_figure_changes(run.progress, run.state.progress_total, position)) {
+        run.observer.progress_changed(position, run.progress.shown);
+    }
+}
+
+void stop_run_on_request(ConversionRun& run) {
+    close_file(run.document);
+    close_file(run.rtf);
+    stop_on_request();
+}
+
+}  // namespace brasko

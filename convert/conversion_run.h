@@ -1,0 +1,50 @@
+#pragma once
+// One document's translation: the run that holds the state, the settings,
+// the two files and the observer, and the loop over the document's lines.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/conversion_observer.h"
+#include "convert/conversion_state.h"
+#include "convert/progress.h"
+#include "frame/settings.h"
+#include "frame/text_file.h"
+
+namespace brasko {
+
+// What one translation works with. The references must outlive the run.
+struct ConversionRun {
+    ConversionState& state;
+    const Settings& settings;
+    TextFile& document;
+    TextFile& rtf;
+    ConversionObserver& observer;
+    ProgressFigure progress = {};
+    // The last ruler line translated and the tab-stop words it gave.
+    std::string ruler_stops_line = {};
+    std::string ruler_stops_text = {};
+    // A paragraph end's bytes, built for the alignment they were made with.
+    std::string paragraph_end_text = {};
+    std::string paragraph_end_alignment = {};
+};
+
+// The whole translation: prologue, every remaining line (by blocks on helper
+// threads where that pays), the closing "}".
+void translate_document(ConversionRun& run);
+
+// Translates every line left in the document, one after another.
+void translate_lines(ConversionRun& run);
+
+// Translates one line read after the prologue.
+void translate_line(ConversionRun& run, PaddedLine line);
+
+// Tells the observer of the figure at the read position where it has changed.
+void note_progress(ConversionRun& run, std::int32_t position);
+
+// The user's stop: closes both files, keeping every byte written, and ends
+// the program with the stop report.
+[[noreturn]] void stop_run_on_request(ConversionRun& run);
+
+}  // namespace brasko

@@ -1,0 +1,89 @@
+#include "convert/line_rules.h"
+
+#include <cstring>
+
+#include "convert/conversion_state.h"
+#include "convert/ruler.h"
+
+namespace brasko {
+
+namespace {
+
+bool is_format_line(std::string_view line) {
+    return line.size() >= 2 && static_cast<unsigned char>(line[0]) == format_mark;
+}
+
+}  // namespace
+
+bool is_ruler_line(std::string_view line) { return is_format_line(line) && line[1] == ruler_kind; }
+
+bool is_other_format_line(std::string_view line) { return is_format_line(line) && line[1] != ruler_kind; }
+
+bool is_running_line(std::string_view line, char kind) { return is_format_line(line) && line[1] == kind; }
+
+LineKind line_kind(std::string_view line) {
+    if (line.size() < 2) return {LineKind::paragraph_end};
+    if (is_ruler_line(line)) return {LineKind::ruler, 0, line};
+    if (is_other_format_line(line)) return {LineKind::other_format, 0, line};
+    // First Word may put hard page breaks in front of a format line on the
+    // same line (seen before rulers). The breaks still count; the format line
+    // keeps its meaning instead of being written out as text.
+    if (static_cast<unsigned char>(line[0]) == page_break) {
+        const std::size_t breaks = line.find_first_not_of(static_cast<char>(page_break));
+        if (breaks != std::string_view::npos) {
+            const std::string_view format_line = line.substr(breaks);
+            if (is_ruler_line(format_line)) return {LineKind::ruler, breaks, format_line};
+            if (is_other_format_line(format_line)) return {LineKind::other_format, breaks, format_line};
+        }
+    }
+    return {LineKind::text};
+}
+
+RulerParts split_ruler(std::string_view line, bool code_always) {
+    RulerParts parts{line.size() > 2 ? line.substr(2) : std::string_view{}, plain_ruler_code};
+    const bool closed = !parts.body.empty() && parts.body.back() == ']';
+    if ((code_always || !closed) && parts.body.size() >= 4) {
+        parts.code = parts.body.substr(parts.body.size() - 4);
+        parts.body.remove_suffix(4);
+    }
+    return parts;
+}
+
+bool leaves_paragraph_open(std::string_view line) {
+    if (line.empty() || static_cast<unsigned char>(line.back()) != soft_space) return false;
+    // Pairs are taken left to right, and a run of style marks begins with a
+    // pair's first byte; so the mark in front of the last byte opens a pair,
+    // whose style byte the soft space then is, when the run ending there is odd.
+    std::size_t marks = 0;
+    for (std::size_t i = line.size() - 1; i > 0 && static_cast<unsigned char>(line[i - 1]) == style_mark; --i) ++marks;
+    return marks % 2 == 0;
+}
+
+std::optional<unsigned char> last_style_byte(std::string_view line) {
+    std::optional<unsigned char> last;
+    for (std::size_t from = 0;;) {
+        const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
+        if (mark == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
+        if (at + 1 == line.size()) break;
+        last = static_cast<unsigned char>(line[at + 1]);
+        from = at + 2;
+    }
+    return last;
+}
+
+void add_to_outcome(LinesOutcome& outcome, std::string_view line) {
+    const LineKind kind = line_kind(line);
+    if (kind.kind == LineKind::ruler) outcome.last_ruler.emplace(kind.format_line);
+    if (kind.kind != LineKind::text) return;
+    if (const std::optional<unsigned char> style = last_style_byte(line)) outcome.last_style = style;
+    outcome.paragraph_start_after = !leaves_paragraph_open(line);
+}
+
+void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome) {
+    if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
+    if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
+    if (outcome.last_style) set_styles(state, *outcome.last_style);
+}
+
+}  // namespace brasko

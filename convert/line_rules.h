@@ -1,0 +1,101 @@
+#pragma once
+// The rules of a First Word line, in one place: the bytes that mean more than
+// a character, what kind a line is, how a ruler splits into body and code, and
+// what a line leaves for the lines after it. The text-line translator, the
+// prologue, the rulers and the block path all ask here; none keeps a rule of
+// its own.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brasko {
+
+struct ConversionState;
+struct Settings;
+
+// ---- the bytes ----
+
+inline constexpr unsigned char page_break = 0x0C;   // a hard page break
+inline constexpr unsigned char style_mark = 0x1B;   // opens a style pair: the next byte's bits are the styles
+inline constexpr unsigned char indent_fill = 0x1C;  // fill up to an indent; takes a column, is no text
+inline constexpr unsigned char tab_fill = 0x1D;     // fill of a tab stop
+inline constexpr unsigned char soft_space = 0x1E;   // a blank that joins lines of a paragraph
+inline constexpr unsigned char format_mark = 0x1F;  // opens a format line; separates header and footer parts
+
+// The byte after format_mark that names the format line.
+inline constexpr char ruler_kind = '9';
+inline constexpr char header_kind = '1';
+inline constexpr char footer_kind = '2';
+
+// Tab marks in a ruler's body.
+inline constexpr char decimal_tab_mark = '#';
+inline constexpr char left_tab_mark = '\x7F';
+inline constexpr char old_left_tab_mark = '\x07';
+
+// ---- the kind of a line ----
+
+// What a line read after the prologue is, as the line loop treats it.
+struct LineKind {
+    enum Kind { paragraph_end, ruler, other_format, text } kind;
+    std::size_t page_breaks = 0;        // ruler, other_format: 0x0C bytes in front of it
+    std::string_view format_line = {};  // ruler, other_format: the line from its 0x1F
+};
+
+// The kind of a line read after the prologue; the view points into `line`.
+LineKind line_kind(std::string_view line);
+
+// True for a ruler line: format_mark followed by "9".
+bool is_ruler_line(std::string_view line);
+
+// True for a format line that is not a ruler (format_mark followed by any
+// other byte: footnote settings, footnote ruler, picture, a later header or footer).
+bool is_other_format_line(std::string_view line);
+
+// True for a header (kind header_kind) or footer (footer_kind) line.
+bool is_running_line(std::string_view line, char kind);
+
+// ---- rulers ----
+
+// The code that a ruler without one (its body ends with "]") stands for.
+inline constexpr std::string_view plain_ruler_code = "0010";
+
+// A ruler line's columns and its code; views into the line.
+struct RulerParts {
+    std::string_view body;
+    std::string_view code;
+};
+
+// Splits a ruler line (its two-byte prefix included). The body keeps a
+// closing "]"; otherwise (or always, with `code_always`, as the extended
+// layout's first ruler) its last four bytes are the code. A body too short to
+// give up a code stays whole and stands for a plain ruler, so that a damaged
+// ruler still keeps its columns and tab stops.
+RulerParts split_ruler(std::string_view line, bool code_always = false);
+
+// ---- what a line leaves for the next ----
+
+// True when a text line leaves its paragraph open for the next line: it ends
+// in a soft space that is not the style byte of a pair.
+bool leaves_paragraph_open(std::string_view line);
+
+// The style byte of the text line's last style pair (pairs are taken left to
+// right; a lone style_mark at the end is none); nothing when it has none.
+std::optional<unsigned char> last_style_byte(std::string_view line);
+
+// What a run of lines leaves behind for the lines after it: each part of the
+// state is set wholly by the last line of its kind, whatever it was before.
+struct LinesOutcome {
+    std::optional<std::string> last_ruler;      // the last ruler's format line
+    std::optional<bool> paragraph_start_after;  // after the last text line
+    std::optional<unsigned char> last_style;    // the last style pair's byte
+};
+
+// Adds one line, read after the prologue, to the outcome of the lines before it.
+void add_to_outcome(LinesOutcome& outcome, std::string_view line);
+
+// The state after the lines, from the state before them and their outcome.
+void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome);
+
+}  // namespace brasko

@@ -1,0 +1,41 @@
+#pragma once
+// A conversion with the document and the RTF in memory, for the case files,
+// the fuzzer and the tests: document bytes and settings in; the RTF bytes,
+// what the observer was told and how the run ended out.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/blocks/block_path.h"
+#include "convert/conversion_state.h"
+#include "frame/program_exit.h"
+#include "frame/settings.h"
+
+namespace brasko {
+
+struct MemoryConversionOptions {
+    // The lines by blocks on helper threads with this plan; one by one otherwise.
+    std::optional<BlockPlan> blocks = std::nullopt;
+    // Stop after the prologue (nor the lines nor the closing "}").
+    bool prologue_only = false;
+    // Keys typed before the run: one is taken at each tab fill, and the space
+    // bar stops the run there.
+    std::string keys = {};
+};
+
+struct MemoryConversion {
+    std::string rtf;                   // every byte written, also before a failure or a stop
+    std::vector<std::string> figures;  // the progress figures, in the order told
+    int key_looks = 0;                 // tab fills at which a key was asked for
+    ConversionState state;             // the state after the last line translated
+    std::optional<ProgramExit> ending; // the way out that ended the run; none when it completed
+};
+
+// Converts the document as a conversion of a file of these bytes would.
+// The error report and the stop report still go to the console in use.
+MemoryConversion convert_in_memory(std::string_view document, const Settings& settings,
+                                   const MemoryConversionOptions& options = {});
+
+}  // namespace brasko

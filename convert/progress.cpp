@@ -1,0 +1,57 @@
+#include "convert/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "frame/extended.h"
+#include "frame/number_text.h"
+
+namespace brasko {
+
+namespace {
+
+// The first read position after `position` whose figure differs from
+// `figure`. The figure only grows with the position, so every position before
+// the one returned shows `figure`; an answer too early is merely wasteful, one
+// too late would hide a change, so the search steps down before it steps up.
+std::int32_t next_figure_change(float total_steps, std::int32_t position, const std::string& figure) {
+    constexpr int steps = 64;
+    const double total = total_steps;
+    const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
+    const double estimate = std::ceil((shown + 0.5) * total / 100.0);
+    std::int32_t candidate = std::max(position + 1, static_cast<std::int32_t>(std::min(estimate, 2147483647.0)));
+    for (int step = 0; candidate - 1 > position && progress_figure_text(candidate - 1, total_steps) != figure;
+         ++step, --candidate) {
+        if (step == steps) return position + 1;
+    }
+    for (int step = 0; step < steps && progress_figure_text(candidate, total_steps) == figure; ++step) {
+        if (candidate == std::numeric_limits<std::int32_t>::max()) break;
+        ++candidate;
+    }
+    return candidate;
+}
+
+}  // namespace
+
+std::string progress_figure_text(std::int32_t position, float total) {
+    const std::int32_t hundredfold = position * 100;
+    const double quotient =
+        extended_to_double(extended_divide(extended_from_integer(hundredfold), extended_from_double(total)));
+    std::string figure = number_field(quotient, 3);
+    figure += "% Completed";
+    return figure;
+}
+
+bool progress_figure_changes(ProgressFigure& figure, float total, std::int32_t position) {
+    // A document under one step has no base to measure against: no figure.
+    if (total == 0) return false;
+    if (position < figure.recheck_position) return false;
+    std::string text = progress_figure_text(position, total);
+    figure.recheck_position = next_figure_change(total, position, text);
+    if (text == figure.shown) return false;
+    figure.shown = std::move(text);
+    return true;
+}
+
+}  // namespace brasko
