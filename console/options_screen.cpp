@@ -127,7 +127,7 @@ void options_screen(Settings& settings) {
         } else if (key == 's' || key == 'S') {
             save_settings(settings);
             return;
-        } else if (key == 27) {
+        } else if (key == escape_character) {
             return;
         }
     }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int key_backspace = 8;
 constexpr int key_enter = 13;
-constexpr int key_escape = 27;
+constexpr int key_escape = escape_character;
 constexpr int key_delete = -83;
 constexpr int key_right = -77;
 constexpr int key_left = -75;

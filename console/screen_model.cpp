@@ -10,7 +10,6 @@ namespace brasko {
 
 namespace {
 
-constexpr KeyPress escape_key{27, 0};
 
 }  // namespace
 

@@ -41,7 +41,6 @@ constexpr int wait_slice_ms = 50;
 // Esc must answer at once, yet still be told from the start of a key's sequence.
 constexpr int escape_delay_ms = 25;
 
-constexpr KeyPress escape_key{27, 0};
 
 // ---------------------------------------------------------------- signals
 
@@ -91,8 +90,6 @@ public:
         delscreen(screen_);
         screen_ = nullptr;
     }
-
-    bool active() const { return screen_ != nullptr; }
 
 private:
     SCREEN* screen_ = nullptr;
@@ -237,7 +234,7 @@ public:
                 display_.present(model_, true);
                 continue;
             }
-            if (kind == OK && character == 27) {
+            if (kind == OK && character == escape_character) {
                 if (const std::optional<KeyPress> key = escape_or_alt()) return key;
                 if (!wait) return std::nullopt;
                 continue;
@@ -337,7 +334,7 @@ private:
         }
         if (kind == OK) {
             if (const std::optional<unsigned char> scan = alt_scan_code(next)) return KeyPress{0, *scan};
-            pending_ = next == 27 ? std::optional<KeyPress>(escape_key) : decode(kind, next);
+            pending_ = next == escape_character ? std::optional<KeyPress>(escape_key) : decode(kind, next);
         } else if (kind == KEY_CODE_YES) {
             if (next == KEY_RESIZE) {
                 display_.resized();

@@ -16,7 +16,7 @@ public:
     void new_line() override {}
     std::optional<KeyPress> read_key(bool wait) override {
         if (!wait) return std::nullopt;
-        return KeyPress{27, 0};
+        return escape_key;
     }
     void discard_keys() override {}
     bool keyboard_redirected() const override { return true; }

@@ -25,6 +25,10 @@ struct KeyPress {
     unsigned char scan = 0;
 };
 
+// The Esc key: what a console whose keys have run out answers to a wait.
+inline constexpr unsigned char escape_character = 27;
+inline constexpr KeyPress escape_key{escape_character, 0};
+
 class ConsolePort {
 public:
     virtual ~ConsolePort() = default;

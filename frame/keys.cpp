@@ -8,7 +8,6 @@ namespace brasko {
 
 namespace {
 
-constexpr unsigned char escape_key = 27;
 
 bool is_extended(const KeyPress& key) {
     return key.character == 0;
@@ -46,7 +45,7 @@ unsigned char wait_key() {
         check_for_signal();
         const std::optional<KeyPress> key = console().read_key(true);
         // A console that has run out of keys answers Esc.
-        if (!key) return escape_key;
+        if (!key) return escape_character;
         if (!is_extended(*key)) return key->character;
         if (is_known_scan_code(key->scan)) return 0;
         // Unknown extended keys are swallowed and the wait goes on.

@@ -241,11 +241,6 @@ std::string number_text(float value) {
     return general_number_text(static_cast<double>(value), 7, 'E');
 }
 
-std::string number_text(double value) {
-    if (std::fabs(value) < 1e16 && value == std::trunc(value)) return whole_number_text(static_cast<std::int64_t>(value));
-    return general_number_text(value, 16, 'D');
-}
-
 double numeric_value(std::string_view text) {
     BlankSkippingReader reader{text};
     if (reader.peek() == '&') {
@@ -326,7 +321,6 @@ std::int16_t round_to_integer(const Extended& value) {
 
 std::int16_t round_to_integer(double value) { return round_to_integer(extended_from_double(value)); }
 
-double round_down(double value) { return std::floor(value); }
 
 std::string number_field(double value, int width) {
     // Adding 0 turns a rounded -0 into 0, which has no minus sign to show.

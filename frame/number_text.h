@@ -13,9 +13,6 @@ namespace brasko {
 // A single-precision value as text: leading blank or "-", 7 digits, E exponent form.
 std::string number_text(float value);
 
-// A double-precision value as text: leading blank or "-", 16 digits, D exponent form.
-std::string number_text(double value);
-
 // The value of a number in text (blanks anywhere ignored, E or D exponent,
 // &H hexadecimal, &O or & octal); 0 when the text starts with no number.
 double numeric_value(std::string_view text);
@@ -25,9 +22,6 @@ std::int16_t round_to_integer(double value);
 
 // The same for an exact intermediate result (a product no double holds).
 std::int16_t round_to_integer(const Extended& value);
-
-// The largest whole number not above the value.
-double round_down(double value);
 
 // The value rounded to a whole number (halves away from zero), right-aligned
 // with blanks in `width` columns.

@@ -10,7 +10,7 @@
 namespace brasko {
 
 // One round of a busy wait: tells the processor, where it can be told.
-inline void pause_briefly() {
+inline void relax_processor() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -34,7 +34,7 @@ bool spin_until(Ready ready, std::chrono::microseconds longest = std::chrono::mi
     for (;;) {
         for (int round = 0; round < 64; ++round) {
             if (ready()) return true;
-            pause_briefly();
+            relax_processor();
         }
         if (std::chrono::steady_clock::now() >= give_up) return ready();
     }

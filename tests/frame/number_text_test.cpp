@@ -41,40 +41,11 @@ TEST(NumberText, SinglePrecision) {
     for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
 }
 
-TEST(NumberText, DoublePrecision) {
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const std::vector<Case> cases = {
-        {0.33 * 1440, " 475.2"},  // 475.20000000000004547...
-        {-1440, "-1440"},
-        {1e16, " 1D+16"},
-        {-0.25, "-.25"},
-        {9999999999999998, " 9999999999999998"},
-        {0.1, " .1"},
-        {1.0 / 3, " .3333333333333333"},
-        {-2.0 / 3, "-.6666666666666666"},  // ...6|2: the 17th digit is below 5
-        {1e-7, " .0000001"},                // 9.9999999999999995e-8: carry through 16 nines
-        {1e-16, " .0000000000000001"},
-        {1e-17, " 1D-17"},
-        {1e300, " 1D+300"},
-        {-1.5e-300, "-1.5D-300"},
-        {4.9406564584124654e-324, " 4.940656458412465D-324"},
-        {1.7976931348623157e308, " 1.797693134862316D+308"},
-        {123456789012345678.0, " 1.234567890123457D+17"},
-        {0.30000000000000004, " .3"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
-}
-
 // Whole numbers take a short path; it must write what the digit rule writes.
 TEST(NumberText, WholeNumbersAreTheirDigits) {
     for (std::int32_t value = -20000; value <= 9999999; value += value < 20000 ? 1 : 997) {
         const char* sign = value < 0 ? "-" : " ";
         ASSERT_EQ(number_text(static_cast<float>(value)), sign + std::to_string(std::abs(value)));
-        const std::int64_t large = std::int64_t{value} * 1'000'000'000;
-        ASSERT_EQ(number_text(static_cast<double>(large)), sign + std::to_string(std::abs(large)));
     }
 }
 
@@ -157,13 +128,6 @@ TEST(RoundToInteger, PageWidthInColumns) {
     for (const auto& [pitch, columns] : cases) {
         EXPECT_EQ(round_to_integer(extended_multiply(extended_from_integer(pitch), page_inches)), columns);
     }
-}
-
-TEST(RoundDown, TowardMinusInfinity) {
-    EXPECT_EQ(round_down(-0.5), -1);
-    EXPECT_EQ(round_down(1871.9999), 1871);
-    EXPECT_EQ(round_down(-3), -3);
-    EXPECT_EQ(round_down(2.9999999999999996), 2);
 }
 
 TEST(NumberField, HalvesAwayFromZeroRightAligned) {
