@@ -13,6 +13,9 @@
 // Lines outside examples are prose. "% document = NAME" converts through the
 // whole program in a scratch directory, the document written at NAME and NAME
 // given as the command line; "% rtf = NAME" is where its RTF must then appear.
+// A line "% head" stands for the standard head: in the document, a page-layout
+// line and a ruler of 20 columns; in the RTF, the five head lines they give
+// with the default settings.
 
 #include <algorithm>
 #include <filesystem>
@@ -58,6 +61,15 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
+const std::string standard_document_head = "<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>";
+const std::string standard_rtf_head =
+    "{\\rtf1\\ansi \\deff0{\\fonttbl{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}}<0D><0A>"
+    "\\margt1920\\margb1920\\margl1152\\margr7920\\paperh16805\\paperw11952\\sectd\\headery720\\footery720<0D><0A>"
+    "{\\header \\pard\\plain\\tqc\\tx1440\\tqr\\tx2880\\f0 \\fs24 \\tab \\tab \\par }<0D><0A>"
+    "{\\footer \\pard\\plain\\tqc\\tx1440\\tqr\\tx2880\\f0 \\fs24 \\tab \\tab \\par }<0D><0A>"
+    "\\f0 \\fs24 <0D><0A>";
+constexpr std::string_view head_directive = "% head";
+
 bool is_fence(const std::string& line) { return line.rfind("```", 0) == 0 && line.find("example") != std::string::npos; }
 
 std::vector<Example> read_examples(const fs::path& file, std::string& problem) {
@@ -84,6 +96,11 @@ std::vector<Example> read_examples(const fs::path& file, std::string& problem) {
                 examples.push_back(current);
                 part = Part::prose;
             }
+        } else if (part == Part::document && line == head_directive) {
+            document_begun = true;
+            current.document += test::unescape(standard_document_head);
+        } else if (part == Part::rtf && line == head_directive) {
+            current.expected_rtf += test::unescape(standard_rtf_head);
         } else if (part == Part::document) {
             if (!document_begun && line.rfind("% ", 0) == 0) {
                 const std::size_t equals = line.find('=');
