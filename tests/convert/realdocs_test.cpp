@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path real_documents() { return test::source_dir() / ".." / "shared" / "realdocs"; }
+fs::path real_documents() { return test::realdocs_dir(); }
 
 // The number glued behind a control word of the page set-up line.
 std::optional<long> measure(const std::string& line, const std::string& word) {
@@ -34,7 +34,7 @@ std::string second_line(const std::string& rtf) {
 // Documents written by people with First Word: each converts to a well-formed
 // RTF file with a sane page, and no format line's bytes reach the text.
 TEST(RealDocuments, EachConvertsToASanePage) {
-    if (!fs::is_directory(real_documents())) GTEST_SKIP() << "no real documents at " << real_documents();
+    if (real_documents().empty()) GTEST_SKIP() << "no real documents beside the repository (../shared/realdocs)";
     std::vector<fs::path> documents;
     for (const auto& entry : fs::directory_iterator(real_documents())) {
         if (entry.is_regular_file() && entry.path().filename() != "README.md") documents.push_back(entry.path());

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A lower layer cannot include a higher one: for each layer and each header of
+# a layer above it, compiling the include with the lower layer's include roots
+# must fail for want of the file, and with the higher layer's roots must work.
+# Usage: check_layers.sh COMPILER INCLUDE_ROOTS_DIR
+set -u
+compiler=$1 roots=$2
+layers=(frame convert console entry)
+headers=(frame/text_file.h convert/line_rules.h console/conversion_screen.h entry/startup.h)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+roots_up_to() {  # the -I flags of layers 0..$1
+    local flags=() i
+    for ((i = 0; i <= $1; i++)); do flags+=("-I$roots/brasko_${layers[i]}"); done
+    echo "${flags[@]}"
+}
+
+compile() {  # header, flags...
+    local header=$1; shift
+    echo "#include \"$header\"" | "$compiler" -std=c++20 -fsyntax-only -x c++ - "$@" 2>&1
+}
+
+failures=0
+for ((low = 0; low < ${#layers[@]}; low++)); do
+    for ((high = low + 1; high < ${#layers[@]}; high++)); do
+        header=${headers[high]}
+        # shellcheck disable=SC2046
+        if output=$(compile "$header" $(roots_up_to "$low")); then
+            echo "FAIL: ${layers[low]} can include $header"; failures=$((failures + 1))
+        elif ! grep -q "No such file" <<<"$output"; then
+            echo "FAIL: ${layers[low]} including $header failed otherwise:"; echo "$output"; failures=$((failures + 1))
+        fi
+        # shellcheck disable=SC2046
+        if ! output=$(compile "$header" $(roots_up_to "$high")); then
+            echo "FAIL: ${layers[high]} cannot include its own $header:"; echo "$output"; failures=$((failures + 1))
+        fi
+    done
+done
+echo "layer pairs checked, $failures failures"
+[ "$failures" = 0 ]
