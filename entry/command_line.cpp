@@ -182,6 +182,7 @@ std::string_view text_of_run_as_before(const CommandLine& command_line) {
 
 std::string usage_text() {
     return "Usage: brasko [OPTION]... NAME...\n"
+           "  or:  brasko\n"
            "Convert First Word documents into RTF files, one after the other.\n"
            "Without a NAME, show the options screen for the conversion defaults.\n"
            "\n"
@@ -197,8 +198,9 @@ std::string usage_text() {
            "                          raw    unchanged (the default)\n"
            "                          atari  as the letters of the Atari ST\n"
            "                          pc     as the letters of code page 437\n"
-           "                          auto   pc for a document drawn with code page 437\n"
-           "                                 box-drawing bytes, atari otherwise\n"
+           "                          auto   chosen for each document: pc when it draws\n"
+           "                                 lines with code page 437's box-drawing,\n"
+           "                                 shade or block bytes, atari otherwise\n"
            "      --pictures        put the GEM pictures a document places into the RTF\n"
            "      --keep-layout     keep First Word's own line breaks, for documents to be\n"
            "                          read as they looked rather than edited further\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,28 +151,35 @@ TEST(Charset, AutomaticChoiceFromTheText) {
 
 fs::path real_documents() { return test::source_dir() / ".." / "shared" / "realdocs"; }
 
+Charset automatic_charset_of_file(const fs::path& path) {
+    TextFile document;
+    open_for_reading(document, path.string());
+    CharsetEvidence evidence;
+    std::string line;
+    while (!at_end(document)) {
+        read_line(document, line);
+        note_line_bytes(evidence, line);
+        note_line_end(evidence);
+    }
+    close_file(document);
+    return automatic_charset(evidence);
+}
+
 // Real documents read as the conversion reads them: only the manual drawn
 // with PC box bytes is code page 437; the German ones with umlauts, ß, ™ and
-// 0x0B marks, and the English ones with £ or ™, are the Atari's.
+// 0x0B marks, the French ones, and the English ones with £ or ™ are the Atari's.
 TEST(Charset, AutomaticChoiceForRealDocuments) {
     if (!fs::is_directory(real_documents())) GTEST_SKIP() << "no real documents at " << real_documents();
-    const std::vector<std::pair<std::string, Charset>> documents = {
-        {"3d_menus.doc", Charset::pc},  {"cmd.doc", Charset::atari},      {"LIESMICH.DOC", Charset::atari},
-        {"TEAM.DOC", Charset::atari},   {"PAULA_E.DOC", Charset::atari},  {"BIG2_DOC.DOC", Charset::atari},
-    };
-    for (const auto& [name, choice] : documents) {
-        TextFile document;
-        open_for_reading(document, (real_documents() / name).string());
-        CharsetEvidence evidence;
-        std::string line;
-        while (!at_end(document)) {
-            read_line(document, line);
-            note_line_bytes(evidence, line);
-            note_line_end(evidence);
-        }
-        close_file(document);
-        EXPECT_EQ(charset_name(automatic_charset(evidence)), charset_name(choice))
-            << name << ": " << evidence.box_runs << " runs";
+    std::set<std::string> seen;
+    for (const auto& entry : fs::directory_iterator(real_documents())) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name == "README.md") continue;
+        seen.insert(name);
+        EXPECT_EQ(charset_name(automatic_charset_of_file(entry.path())), name == "3d_menus.doc" ? "pc" : "atari")
+            << name;
+    }
+    for (const std::string name : {"3d_menus.doc", "cmd.doc", "LIESMICH.DOC", "TEAM.DOC"}) {
+        EXPECT_EQ(seen.count(name), 1u) << name;
     }
 }
 
