@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entry/command_line.h"
+#include "frame/keys.h"
+#include "frame/startup.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+std::vector<const char*> argv_of(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv = {"brasko"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    return argv;
+}
+
+CommandLine parsed(const std::vector<std::string>& arguments) {
+    const std::vector<const char*> argv = argv_of(arguments);
+    return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+// The parse in a few words: what differs from a plain run, then the names in brackets.
+std::string summary(const CommandLine& command_line) {
+    switch (command_line.action) {
+        case CommandAction::show_help: return "help";
+        case CommandAction::show_version: return "version";
+        case CommandAction::refuse: return command_line.error;
+        case CommandAction::run: break;
+    }
+    std::string text;
+    const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+    if (runs_as_before(command_line)) add("before");
+    if (command_line.options_given) add("options");
+    if (command_line.overwrite == OverwriteRule::always) add("--yes");
+    if (command_line.overwrite == OverwriteRule::never) add("--no");
+    if (command_line.output_dir) add("dir=" + *command_line.output_dir);
+    if (command_line.charset == CharsetChoice::atari) add("charset=atari");
+    if (command_line.charset == CharsetChoice::pc) add("charset=pc");
+    if (command_line.charset == CharsetChoice::automatic) add("charset=auto");
+    if (command_line.pictures) add("pictures");
+    if (command_line.keep_layout) add("keep-layout");
+    std::string names;
+    for (const std::string& name : command_line.names) names += "[" + name + "]";
+    if (!names.empty()) add(names);
+    return text;
+}
+
+TEST(CommandLine, ArgumentsGiveTheirParse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string parse;
+    };
+    const std::vector<Case> cases = {
+        // As the program has always run: one name at most, no option.
+        {{}, "before"},
+        {{"letter.doc"}, "before [LETTER.DOC]"},
+        {{"  my letter.doc "}, "before [MY LETTER.DOC]"},
+        {{"   "}, "before"},
+        {{"", "x"}, "before [X]"},
+        {{"-"}, "before [-]"},
+        {{"--"}, "before"},
+        {{"--", "-y"}, "before [-Y]"},
+        // Several names.
+        {{"a.doc", "b.doc"}, "[A.DOC][B.DOC]"},
+        {{"a.doc", "-y"}, "[A.DOC][-Y]"},
+        {{"a.doc", "--", "b"}, "[A.DOC][--][B]"},
+        {{"-y", "--", "-n"}, "options --yes [-N]"},
+        // The overwrite answer.
+        {{"-y", "a.doc"}, "options --yes [A.DOC]"},
+        {{"--yes", "a", "b"}, "options --yes [A][B]"},
+        {{"-n", "a"}, "options --no [A]"},
+        {{"--no", "--yes"}, "brasko: the options '--yes' and '--no' exclude each other"},
+        {{"-yn", "a"}, "brasko: the options '--yes' and '--no' exclude each other"},
+        // Where the RTF files go.
+        {{"-o", "out", "a"}, "options dir=out [A]"},
+        {{"--output-dir", "Out Dir", "a"}, "options dir=Out Dir [A]"},
+        {{"--output-dir=out", "a"}, "options dir=out [A]"},
+        {{"-oout", "a"}, "options dir=out [A]"},
+        {{"-yo", "out", "a"}, "options --yes dir=out [A]"},
+        {{"-o", "--yes", "a"}, "options dir=--yes [A]"},
+        {{"-o"}, "brasko: option requires an argument -- 'o'"},
+        {{"--output-dir"}, "brasko: option '--output-dir' requires an argument"},
+        {{"--output-dir="}, "brasko: invalid argument '' for '--output-dir'"},
+        // The letters.
+        {{"--charset=atari", "a"}, "options charset=atari [A]"},
+        {{"--charset", "auto", "a"}, "options charset=auto [A]"},
+        {{"--charset=atari", "--charset=pc"}, "options charset=pc"},
+        {{"--charset=raw", "a"}, "options [A]"},
+        {{"--charset=ibm"}, "brasko: invalid argument 'ibm' for '--charset' (raw, atari, pc or auto)"},
+        {{"--charset"}, "brasko: option '--charset' requires an argument"},
+        // The other options.
+        {{"--pictures", "--keep-layout", "a"}, "options pictures keep-layout [A]"},
+        {{"--help"}, "help"},
+        {{"-h", "--frob"}, "help"},
+        {{"-V"}, "version"},
+        {{"--version", "a"}, "version"},
+        // Faults.
+        {{"--frob"}, "brasko: unrecognized option '--frob'"},
+        {{"--frob=1", "a"}, "brasko: unrecognized option '--frob=1'"},
+        {{"--frob", "-h"}, "brasko: unrecognized option '--frob'"},
+        {{"--Yes"}, "brasko: unrecognized option '--Yes'"},
+        {{"-x"}, "brasko: invalid option -- 'x'"},
+        {{"-yx"}, "brasko: invalid option -- 'x'"},
+        {{"--yes=1"}, "brasko: option '--yes' doesn't allow an argument"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += "'" + argument + "' ";
+        EXPECT_EQ(summary(parsed(c.arguments)), c.parse) << shown;
+    }
+}
+
+// A run as before takes the very name that today's command-line text gives.
+TEST(CommandLine, RunAsBeforeTakesTodaysName) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {},
+        {"letter.doc"},
+        {"  letter.doc  "},
+        {"my letter.doc"},
+        {"   "},
+        {"", "x"},
+        {"x", "", " "},
+        {"c:\\m\xfcll\\{z}.doc"},
+        {"..\\docs\\a.b.doc"},
+        {"-"},
+    };
+    for (const std::vector<std::string>& arguments : command_lines) {
+        const std::vector<const char*> argv = argv_of(arguments);
+        const CommandLine command_line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(runs_as_before(command_line)) << arguments.size();
+        EXPECT_EQ(text_of_run_as_before(command_line),
+                  document_name_from(command_line_text(static_cast<int>(argv.size()), argv.data())))
+            << test::escape(arguments.empty() ? "" : arguments.front());
+    }
+}
+
+// The usage text names every option, fits a terminal of 80 columns, and
+// every long option it names is one the parser knows.
+TEST(CommandLine, UsageTextNamesEveryOption) {
+    const std::string usage = usage_text();
+    ASSERT_FALSE(usage.empty());
+    EXPECT_EQ(usage.back(), '\n');
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+
+    std::set<std::string> named;
+    const std::regex long_option("--[a-z][a-z-]*");
+    for (auto match = std::sregex_iterator(usage.begin(), usage.end(), long_option); match != std::sregex_iterator();
+         ++match) {
+        named.insert(match->str());
+    }
+    const std::set<std::string> options = {"--yes",      "--no",          "--output-dir", "--charset",
+                                           "--pictures", "--keep-layout", "--help",       "--version"};
+    EXPECT_EQ(named, options);
+    for (const std::string& option : options) {
+        EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;
+    }
+    for (const std::string short_option : {"-y,", "-n,", "-o,", "-h,", "-V,"}) {
+        EXPECT_NE(usage.find(short_option), std::string::npos) << short_option;
+    }
+    for (const std::string topic : {"options screen", "BRASKO.inf", "Exit status", "128+N"}) {
+        EXPECT_NE(usage.find(topic), std::string::npos) << topic;
+    }
+}
+
+// The version is the one the man page gives.
+TEST(CommandLine, VersionTextIsTheManPages) {
+    const std::string man_page = test::read_file(test::source_dir() / "brasko.1");
+    std::smatch title;
+    ASSERT_TRUE(std::regex_search(man_page, title, std::regex("^\\.TH BRASKO 1 \"[^\"]*\" \"([^\"]+)\"")));
+    EXPECT_EQ(version_text(), title[1].str() + "\n");
+}
+
+}  // namespace
+}  // namespace brasko
