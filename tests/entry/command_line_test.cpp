@@ -8,7 +8,7 @@
 
 #include "entry/command_line.h"
 #include "frame/keys.h"
-#include "frame/startup.h"
+#include "entry/startup.h"
 #include "support/test_support.h"
 
 namespace brasko {
