@@ -1,5 +1,7 @@
 #include "convert/charset.h"
 
+#include "convert/line_rules.h"
+
 #include <array>
 #include <cstddef>
 
@@ -8,7 +10,6 @@ namespace brasko {
 namespace {
 
 constexpr unsigned char first_high_byte = 0x80;
-constexpr unsigned char style_escape = 0x1B;
 constexpr int box_run_length = 3;
 
 // The characters of 0x80-0xFF in a set, from 0x80 on; 0 for a byte it leaves undefined.
@@ -195,7 +196,7 @@ void note_line_bytes(CharsetEvidence& evidence, std::string_view bytes) {
         if (evidence.style_byte_next) {
             // A style pair takes no column: the run goes on across it.
             evidence.style_byte_next = false;
-        } else if (static_cast<unsigned char>(byte) == style_escape) {
+        } else if (static_cast<unsigned char>(byte) == style_mark) {
             evidence.style_byte_next = true;
         } else {
             note_text_byte(evidence, static_cast<unsigned char>(byte));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/conversion_observer.h"
+#include "convert/conversion_options.h"
 #include "convert/conversion_state.h"
 #include "convert/progress.h"
 #include "frame/settings.h"
@@ -21,6 +22,7 @@ struct ConversionRun {
     TextFile& document;
     TextFile& rtf;
     ConversionObserver& observer;
+    ConversionOptions options = {};
     ProgressFigure progress = {};
     // The last ruler line translated and the tab-stop words it gave.
     std::string ruler_stops_line = {};

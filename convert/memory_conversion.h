@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/blocks/block_path.h"
+#include "convert/conversion_options.h"
 #include "convert/conversion_state.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
@@ -23,6 +24,8 @@ struct MemoryConversionOptions {
     // Keys typed before the run: one is taken at each tab fill, and the space
     // bar stops the run there.
     std::string keys = {};
+    // What the command line would add.
+    ConversionOptions conversion = {};
 };
 
 struct MemoryConversion {

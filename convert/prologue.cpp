@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "convert/charset.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
 #include "convert/ruler.h"
@@ -50,8 +51,9 @@ PageLayout read_page_layout(std::string_view line) {
 }
 
 // A header or footer part as RTF text: RTF's own bytes escaped, then the first
-// "#" made the page number (after the escaping, so that "\chpgn " stays a word).
-std::string running_part_text(std::string_view part) {
+// "#" made the page number (after the escaping, so that "\chpgn " stays a word);
+// the bytes 0x80-0xFF as the character set writes them.
+std::string running_part_text(std::string_view part, Charset charset) {
     std::string text;
     text.reserve(part.size() + 8);
     bool page_number_placed = false;
@@ -59,6 +61,8 @@ std::string running_part_text(std::string_view part) {
         if (byte == '\\' || byte == '{' || byte == '}') {
             text += '\\';
             text += byte;
+        } else if (static_cast<unsigned char>(byte) >= 0x80) {
+            text += rtf_text_of_byte(charset, static_cast<unsigned char>(byte));
         } else if (byte == '#' && !page_number_placed) {
             text += "\\chpgn ";
             page_number_placed = true;
@@ -72,11 +76,12 @@ std::string running_part_text(std::string_view part) {
 // The three parts stand between 0x1F separators. A part that lacks its closing
 // separator runs to the end of the line (the short format has none for its
 // last part), and parts that are not there at all are empty; a fourth part is dropped.
-void take_running_parts(std::string_view line, std::string& left, std::string& centre, std::string& right) {
+void take_running_parts(std::string_view line, Charset charset, std::string& left, std::string& centre,
+                        std::string& right) {
     std::string_view rest = line.substr(2);
     for (std::string* part : {&left, &centre, &right}) {
         const std::size_t end = rest.find(static_cast<char>(format_mark));
-        *part = running_part_text(rest.substr(0, end));
+        *part = running_part_text(rest.substr(0, end), charset);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
 }
@@ -138,11 +143,11 @@ void write_prologue(ConversionRun& run) {
 
     read_line(run.document, line);
     if (is_running_line(line, header_kind)) {
-        take_running_parts(line, state.header_left, state.header_centre, state.header_right);
+        take_running_parts(line, run.options.charset, state.header_left, state.header_centre, state.header_right);
         read_line(run.document, line);
     }
     if (is_running_line(line, footer_kind)) {
-        take_running_parts(line, state.footer_left, state.footer_centre, state.footer_right);
+        take_running_parts(line, run.options.charset, state.footer_left, state.footer_centre, state.footer_right);
         read_line(run.document, line);
     }
     // The extended format has one more line here (the footnote settings),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/byte_chunks.h"
+#include "convert/charset.h"
 #include "convert/conversion_run.h"
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
@@ -184,13 +185,18 @@ void end_paragraph(ConversionRun& run, RtfRoom& room) {
 
 // ---- the text ----
 
-// The bytes a text line cannot copy as they are, besides soft spaces.
+// The bytes a text line cannot copy as they are, besides soft spaces; with
+// `letters`, the bytes 0x80-0xFF too, which a character set writes as escapes.
+template <bool letters>
 [[gnu::always_inline]] inline ChunkMask special_bytes(Chunk chunk) {
     // 0x1C and 0x1D differ only in their lowest bit.
     static_assert((indent_fill | 1) == tab_fill);
-    return ChunkMask((chunk & every(0xFE)) == every(indent_fill)) | ChunkMask(chunk == every(style_mark)) |
-           ChunkMask(chunk == every(page_break)) | ChunkMask(chunk == every('\\')) |
-           ChunkMask(chunk == every('{')) | ChunkMask(chunk == every('}'));
+    const ChunkMask special = ChunkMask((chunk & every(0xFE)) == every(indent_fill)) |
+                              ChunkMask(chunk == every(style_mark)) | ChunkMask(chunk == every(page_break)) |
+                              ChunkMask(chunk == every('\\')) | ChunkMask(chunk == every('{')) |
+                              ChunkMask(chunk == every('}'));
+    if constexpr (letters) return special | ChunkMask(chunk >= every(0x80));
+    return special;
 }
 
 // The chunk as written: soft spaces become blanks, all else stays.
@@ -258,14 +264,16 @@ const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& 
 
 // The line's bytes, a window of 64 at a time: between special bytes the plain
 // bytes go in whole chunks; an indent fill writes nothing and an escaped byte
-// gets a backslash in front, without a branch of their own.
+// gets a backslash in front, without a branch of their own. With `letters`
+// each byte 0x80-0xFF is written as its character in the run's set.
+template <bool letters>
 void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
                    const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
     for (const unsigned char* window = line; window < end; window += window_size) {
         // The plain bytes still to write from the windows before, and this window's.
         ensure_room(room, static_cast<std::size_t>(std::max(window - plain, std::ptrdiff_t{0})) + window_room);
-        std::uint64_t specials = window_bits(window, [](Chunk chunk) { return special_bytes(chunk); }) &
+        std::uint64_t specials = window_bits(window, [](Chunk chunk) { return special_bytes<letters>(chunk); }) &
                                  low_bits(static_cast<std::size_t>(end - window));
         for (; specials != 0; specials &= specials - 1) {
             const unsigned char* at = window + std::countr_zero(specials);
@@ -281,7 +289,13 @@ void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsi
                 plain = at + !escaped;  // the escaped byte itself goes with the plain bytes
                 continue;
             }
-            plain = put_rare_byte(run, room, text, at, end);
+            if (letters && byte >= 0x80) {
+                put_text(room, rtf_text_of_byte(run.options.charset, byte));
+                text.text_written = true;
+                plain = at + 1;
+            } else {
+                plain = put_rare_byte(run, room, text, at, end);
+            }
             ensure_room(room, window_room);
         }
     }
@@ -308,7 +322,11 @@ void translate_text_line(ConversionRun& run, PaddedLine padded) {
         text.opening = put_opening_words(run, room, columns, block_layout);
     }
     const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
-    put_line_text(run, room, text, start, start + line.size());
+    if (run.options.charset == Charset::raw) {
+        put_line_text<false>(run, room, text, start, start + line.size());
+    } else {
+        put_line_text<true>(run, room, text, start, start + line.size());
+    }
 
     if (leaves_paragraph_open(line)) {
         run.state.at_paragraph_start = false;

@@ -10,6 +10,7 @@
 //   {\rtf1...                    (expected RTF lines; CR LF added)
 //   % stop Overflow              (optional: the run ends with this report)
 //   .
+// "% charset = atari" (or pc) converts with that character set.
 // Lines outside examples are prose. "% document = NAME" converts through the
 // whole program in a scratch directory, the document written at NAME and NAME
 // given as the command line; "% rtf = NAME" is where its RTF must then appear.
@@ -147,9 +148,12 @@ bool apply_setting(Settings& settings, const std::string& name, const std::strin
 }
 
 // In-process, with the document and the RTF file in memory.
-Outcome convert_example_in_memory(const Example& example, const Settings& settings) {
+Outcome convert_example_in_memory(const Example& example, const Settings& settings,
+                                  const ConversionOptions& options) {
     test::TestScreen screen;
-    const MemoryConversion conversion = convert_in_memory(example.document, settings);
+    MemoryConversionOptions memory;
+    memory.conversion = options;
+    const MemoryConversion conversion = convert_in_memory(example.document, settings, memory);
     Outcome outcome;
     outcome.rtf = conversion.rtf;
     if (conversion.ending) outcome.stop = conversion.ending->message;
@@ -224,9 +228,15 @@ void print_diff(const std::string& expected, const std::string& actual) {
 
 bool run_example(const Example& example) {
     Settings settings;
+    ConversionOptions options;
     std::string document_name, rtf_name, problem;
     for (const auto& [name, value] : example.directives) {
-        if (name == "document") {
+        if (name == "charset") {
+            const std::optional<CharsetChoice> choice = charset_choice_named(value);
+            if (!choice || *choice == CharsetChoice::automatic) problem = "unknown character set \"" + value + "\"";
+            if (choice == CharsetChoice::atari) options.charset = Charset::atari;
+            if (choice == CharsetChoice::pc) options.charset = Charset::pc;
+        } else if (name == "document") {
             document_name = value;
         } else if (name == "rtf") {
             rtf_name = value;
@@ -236,7 +246,7 @@ bool run_example(const Example& example) {
     }
     Outcome outcome;
     if (problem.empty()) {
-        outcome = document_name.empty() ? convert_example_in_memory(example, settings)
+        outcome = document_name.empty() ? convert_example_in_memory(example, settings, options)
                                         : convert_as_program(example, settings, document_name, rtf_name);
         problem = outcome.problem;
     }
