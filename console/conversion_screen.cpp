@@ -12,18 +12,31 @@ namespace brasko {
 
 namespace {
 
-// Where the progress figure and, in its place, the success line stand.
-constexpr int figure_column = 5;
-constexpr int figure_row = 5;
+// Where "Processing" and, below it, the progress figure and in its place the
+// success line stand.
 constexpr int processing_column = 5;
 constexpr int processing_row = 4;
+constexpr int figure_column = 5;
+constexpr int figure_row = 5;
 
 }  // namespace
 
+bool may_overwrite(std::string_view output_name, OverwriteRule rule) {
+    switch (rule) {
+        case OverwriteRule::always:
+            return true;
+        case OverwriteRule::never:
+            return false;
+        case OverwriteRule::ask:
+            break;
+    }
+    return ask_yes_no(std::string("OK to overwrite ").append(output_name));
+}
+
 void ConversionScreen::progress_changed(std::int64_t, std::string_view figure) {
-    console().locate(figure_column, figure_row);
+    console().locate(column_, row_);
     console().write(figure);
-    console().new_line();
+    if (line_end_after_) console().new_line();
 }
 
 // Looking at the keyboard costs the terminal a system call; a person cannot
@@ -51,25 +64,25 @@ bool ConversionScreen::stop_requested() {
     return key == " ";
 }
 
-void convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                      std::string_view output_name) {
-    if (!file_exists(input_name)) return;
-    print_at(processing_column, processing_row, std::string("Processing ").append(input_name));
-    if (file_exists(output_name) && !ask_yes_no(std::string("OK to overwrite ").append(output_name))) return;
-    TextFile document;
-    open_for_reading(document, input_name);
-    state.progress_total = static_cast<float>(file_length(document) / 128);
-    TextFile rtf;
-    open_for_writing(rtf, output_name);
-    ConversionScreen screen;
-    ConversionRun run{state, settings, document, rtf, screen};
-    translate_document(run);
-    close_file(rtf);
-    close_file(document);
+std::string letters_note(Charset charset) {
+    if (charset == Charset::raw) return {};
+    return std::string(" (").append(charset_name(charset)).append(" letters)");
+}
+
+DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
+                                 std::string_view output_name, const JobOptions& options) {
+    if (!file_exists(input_name)) return DocumentOutcome::not_found;
+    const ConversionOptions conversion{choose_charset(options.charset, input_name)};
+    print_at(processing_column, processing_row,
+             std::string("Processing ").append(input_name).append(letters_note(conversion.charset)));
+    if (file_exists(output_name) && !may_overwrite(output_name, options.overwrite)) return DocumentOutcome::skipped;
+    ConversionScreen screen(figure_column, figure_row, true);
+    convert_file(state, settings, input_name, output_name, screen, conversion);
     // The message takes the progress figure's place.
     console().locate(figure_column, figure_row);
     console().write(std::string("Successfully created new file : ").append(output_name));
     console().new_line();
+    return DocumentOutcome::converted;
 }
 
 }  // namespace brasko

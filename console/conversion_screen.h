@@ -5,33 +5,73 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "convert/charset.h"
 #include "convert/conversion_observer.h"
 #include "convert/conversion_state.h"
 #include "frame/settings.h"
 
 namespace brasko {
 
-// Shows a translation's progress on row 5 and looks at the keyboard at its
-// tab fills, where the space bar stops it.
+// Shows a translation's progress figure at a place of the screen and looks at
+// the keyboard at its tab fills, where the space bar stops it.
 class ConversionScreen : public ConversionObserver {
 public:
+    // The figure at column, row; with `line_end_after` the cursor then goes
+    // to the next row's start, as the one-document screen has it.
+    ConversionScreen(int column, int row, bool line_end_after)
+        : column_(column), row_(row), line_end_after_(line_end_after) {}
     void progress_changed(std::int64_t position, std::string_view figure) override;
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;
 
 private:
+    int column_;
+    int row_;
+    bool line_end_after_;
     // The keyboard's next look: not before this many document bytes are
     // consumed (the clock is read no more often), nor before this time.
     std::int64_t key_look_bytes_ = 0;
     std::chrono::steady_clock::time_point key_look_time_ = {};
 };
 
+// What is done when the RTF file exists already.
+enum class OverwriteRule {
+    ask,     // the question on row 1
+    always,  // overwritten without a question
+    never,   // left alone: the document is skipped
+};
+
+// What a job of the command line asks beyond the settings file; the defaults
+// are the program as it always was.
+struct JobOptions {
+    OverwriteRule overwrite = OverwriteRule::ask;
+    std::optional<std::string> output_dir = std::nullopt;  // the RTF files' folder; none: beside each document
+    CharsetChoice charset = CharsetChoice::raw;
+};
+
+// How one document's conversion went, when the program goes on after it.
+enum class DocumentOutcome {
+    converted,
+    not_found,  // the name opens no file: nothing shown or written
+    skipped,    // the RTF file exists and is left alone
+};
+
+// True when the RTF file named may be overwritten: as the rule says, or as
+// the user answers the question on row 1.
+bool may_overwrite(std::string_view output_name, OverwriteRule rule);
+
 // Converts the document into the RTF file named, showing progress and asking
-// before an existing RTF file is overwritten; a name that opens no file shows
-// and writes nothing.
-void convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                      std::string_view output_name);
+// before an existing RTF file is overwritten (as the options say); a failure
+// or a stop ends through the program's way out.
+DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
+                                 std::string_view output_name, const JobOptions& options = {});
+
+// The words a screen line adds for a character set other than the raw bytes
+// (" (atari letters)"); empty for raw.
+std::string letters_note(Charset charset);
 
 }  // namespace brasko

@@ -93,8 +93,8 @@ public:
     const Cell& cell(int column, int row) const;
     // The 80 bytes of a row.
     std::string row_text(int row) const;
-    int cursor_column() const { return cursor_column_; }
-    int cursor_row() const { return cursor_row_; }
+    int cursor_column() const override { return cursor_column_; }
+    int cursor_row() const override { return cursor_row_; }
     bool cursor_visible() const { return cursor_visible_; }
     int foreground() const { return foreground_; }
     int background() const { return background_; }

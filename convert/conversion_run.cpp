@@ -60,4 +60,32 @@ void stop_run_on_request(ConversionRun& run) {
     stop_on_request();
 }
 
+Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
+    CharsetEvidence evidence;
+    if (choice == CharsetChoice::automatic) {
+        TextFile document;
+        open_for_reading(document, document_name);
+        std::string spill;
+        while (!at_end(document) && !automatic_choice_is_final(evidence)) {
+            note_line_bytes(evidence, read_line_in_place(document, spill).text());
+            note_line_end(evidence);
+        }
+        close_file(document);
+    }
+    return charset_for(choice, evidence);
+}
+
+void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
+                  std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
+    TextFile document;
+    open_for_reading(document, input_name);
+    state.progress_total = static_cast<float>(file_length(document) / 128);
+    TextFile rtf;
+    open_for_writing(rtf, output_name);
+    ConversionRun run{state, settings, document, rtf, observer, options};
+    translate_document(run);
+    close_file(rtf);
+    close_file(document);
+}
+
 }  // namespace brasko

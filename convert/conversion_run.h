@@ -45,6 +45,16 @@ void translate_line(ConversionRun& run, PaddedLine line);
 // Tells the observer of the figure at the read position where it has changed.
 void note_progress(ConversionRun& run, std::int32_t position);
 
+// Converts the named document into the named RTF file: opens both, sets the
+// progress base, translates and closes, telling `observer` as it goes.
+void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
+                  std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options);
+
+// The set a conversion writes the bytes 0x80-0xFF in: the one chosen, or for
+// the automatic choice the one the named document's lines speak for (read
+// once through, in constant memory).
+Charset choose_charset(CharsetChoice choice, std::string_view document_name);
+
 // The user's stop: closes both files, keeping every byte written, and ends
 // the program with the stop report.
 [[noreturn]] void stop_run_on_request(ConversionRun& run);

@@ -12,7 +12,7 @@ namespace brasko {
 
 namespace {
 
-enum class OptionName { yes, no, output_dir, charset, pictures, keep_layout, help, version };
+enum class OptionName { yes, no, output_dir, charset, help, version };
 
 struct OptionSpelling {
     OptionName name;
@@ -26,8 +26,6 @@ constexpr std::array<OptionSpelling, 8> option_spellings = {{
     {OptionName::no, "no", 'n', false},
     {OptionName::output_dir, "output-dir", 'o', true},
     {OptionName::charset, "charset", 0, true},
-    {OptionName::pictures, "pictures", 0, false},
-    {OptionName::keep_layout, "keep-layout", 0, false},
     {OptionName::help, "help", 'h', false},
     {OptionName::version, "version", 'V', false},
 }};
@@ -152,8 +150,6 @@ private:
                 result_.charset = *choice;
                 break;
             }
-            case OptionName::pictures: result_.pictures = true; break;
-            case OptionName::keep_layout: result_.keep_layout = true; break;
             case OptionName::help: result_.action = CommandAction::show_help; break;
             case OptionName::version: result_.action = CommandAction::show_version; break;
         }
@@ -201,9 +197,6 @@ std::string usage_text() {
            "                          auto   chosen for each document: pc when it draws\n"
            "                                 lines with code page 437's box-drawing,\n"
            "                                 shade or block bytes, atari otherwise\n"
-           "      --pictures        put the GEM pictures a document places into the RTF\n"
-           "      --keep-layout     keep First Word's own line breaks, for documents to be\n"
-           "                          read as they looked rather than edited further\n"
            "  -h, --help            show this text and end\n"
            "  -V, --version         show the version and end\n"
            "\n"

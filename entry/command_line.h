@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/conversion_screen.h"
 #include "convert/charset.h"
 
 namespace brasko {
@@ -19,21 +20,12 @@ enum class CommandAction {
     refuse,        // a bad command line: the error, then the hint, status 1
 };
 
-// What is done when the RTF file exists already.
-enum class OverwriteRule {
-    ask,     // the question, as without options
-    always,  // --yes
-    never,   // --no: the document is skipped
-};
-
 struct CommandLine {
     CommandAction action = CommandAction::run;
     std::string error;  // with refuse: one line naming the fault, without a line end
     OverwriteRule overwrite = OverwriteRule::ask;
     std::optional<std::string> output_dir;  // as typed; nothing: beside each document
     CharsetChoice charset = CharsetChoice::raw;
-    bool pictures = false;
-    bool keep_layout = false;
     bool options_given = false;  // an option stood before the names ("--" alone is none)
     // The document names as a run takes them: a to z upper-cased, blanks around
     // each dropped; arguments of blanks only name nothing and are left out.

@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "console/batch_screen.h"
+#include "console/conversion_screen.h"
 #include "console/options_screen.h"
 #include "console/screen.h"
-#include "console/conversion_screen.h"
 #include "frame/console_port.h"
+#include "frame/dos_names.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
@@ -15,17 +17,6 @@ namespace brasko {
 
 std::string document_name_from(std::string_view command_line) {
     return trim_leading_blanks(trim_trailing_blanks(command_line));
-}
-
-std::string output_name_for(std::string_view document_name) {
-    // Only the file-name part's first "." counts: a "." in a directory name
-    // must not send the RTF file elsewhere under an unrelated name.
-    const std::size_t last_separator = document_name.find_last_of("\\/:");
-    const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
-    const std::size_t dot = document_name.find('.', name_start);
-    std::string output(document_name.substr(0, dot));
-    output += ".RTF";
-    return output;
 }
 
 namespace {
@@ -39,31 +30,72 @@ int report_out_of_memory() {
     }
 }
 
-}  // namespace
+// The start every run makes: the disk reset, the screen cleared, the
+// settings loaded, the title on row 2.
+void start_run(Settings& settings) {
+    // Nothing of ours is open yet; our own files are written out whenever
+    // they are closed.
+    close_all_files();
+    console().clear_screen();
+    load_settings(settings);
+    print_at(5, 2, program_title);
+}
 
-int run_program(std::string_view command_line) {
-    Settings settings;
-    ConversionState state;
+// Runs `job` with the program's ways out turned into the exit status.
+template <typename Job>
+int with_ways_out(Job job) {
     try {
-        // The disk reset: nothing of ours is open yet; our own files are
-        // written out whenever they are closed.
-        close_all_files();
-        console().clear_screen();
-        load_settings(settings);
-        print_at(5, 2, program_title);
-        const std::string document_name = document_name_from(command_line);
-        if (file_exists(document_name)) {
-            convert_document(state, settings, document_name, output_name_for(document_name));
-        } else {
-            options_screen(settings);
-        }
+        const int status = job();
         check_for_signal();
-        return exit_normal;
+        return status;
     } catch (const ProgramExit& exit) {
         return exit.status;
     } catch (const std::bad_alloc&) {
         return report_out_of_memory();
     }
+}
+
+// One document named with options: the one-document screen; a name that opens
+// no file is reported, not taken for a wish to see the options screen.
+int convert_one_document(const std::string& name, const Settings& settings, const JobOptions& options) {
+    ConversionState state;
+    const std::string output = options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
+    if (convert_document(state, settings, name, output, options) == DocumentOutcome::not_found) {
+        print_at(5, 4, std::string("File not found : ").append(name));
+        console().new_line();
+        return exit_error;
+    }
+    return exit_normal;
+}
+
+}  // namespace
+
+int run_program(std::string_view command_line) {
+    Settings settings;
+    return with_ways_out([&] {
+        start_run(settings);
+        const std::string document_name = document_name_from(command_line);
+        if (file_exists(document_name)) {
+            ConversionState state;
+            convert_document(state, settings, document_name, output_name_for(document_name));
+        } else {
+            options_screen(settings);
+        }
+        return exit_normal;
+    });
+}
+
+int run_job(const std::vector<std::string>& names, const JobOptions& options) {
+    Settings settings;
+    return with_ways_out([&] {
+        start_run(settings);
+        if (names.empty()) {
+            options_screen(settings);
+            return exit_normal;
+        }
+        if (names.size() == 1) return convert_one_document(names.front(), settings, options);
+        return convert_documents(names, settings, options);
+    });
 }
 
 }  // namespace brasko

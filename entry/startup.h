@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/conversion_screen.h"
 
 namespace brasko {
 
@@ -12,9 +15,10 @@ inline constexpr std::string_view program_title = "BRASKO - First Word to Rich T
 // The document name: the command-line text without its surrounding blanks.
 std::string document_name_from(std::string_view command_line);
 
-// The RTF file's name: the document name up to the first "." of its last
-// component, then ".RTF"; a "." inside a directory name does not count.
-std::string output_name_for(std::string_view document_name);
+// Runs the program once for the names and options of a command line that has
+// options or several names; returns the exit status. Without names it shows
+// the options screen; every way out closes the open files first.
+int run_job(const std::vector<std::string>& names, const JobOptions& options);
 
 // Runs the program once for the command-line text (as command_line_text gives
 // it) and returns the exit status; every way out closes the open files first.

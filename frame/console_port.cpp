@@ -10,6 +10,8 @@ class SilentConsole final : public ConsolePort {
 public:
     void clear_screen() override {}
     void locate(int, int) override {}
+    int cursor_column() const override { return 1; }
+    int cursor_row() const override { return 1; }
     void set_colours(int, int) override {}
     void show_cursor(bool) override {}
     void write(std::string_view) override {}

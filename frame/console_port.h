@@ -37,6 +37,9 @@ public:
     virtual void clear_screen() = 0;
     // Places the cursor (1-based, column first); its visibility is unchanged.
     virtual void locate(int column, int row) = 0;
+    // Where the cursor stands (1-based).
+    virtual int cursor_column() const = 0;
+    virtual int cursor_row() const = 0;
     // Sets the colours that the next writes use.
     virtual void set_colours(int foreground, int background) = 0;
     // Shows or hides the cursor.

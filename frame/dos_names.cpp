@@ -132,4 +132,31 @@ std::string absolute_path(std::string_view path) {
     return absolute.lexically_normal().string();
 }
 
+namespace {
+
+// Where the last component of a DOS name begins.
+std::size_t file_name_start(std::string_view name) {
+    const std::size_t last_separator = name.find_last_of("\\/:");
+    return last_separator == std::string_view::npos ? 0 : last_separator + 1;
+}
+
+}  // namespace
+
+std::string output_name_for(std::string_view document_name) {
+    // Only the file-name part's first "." counts: a "." in a directory name
+    // must not send the RTF file elsewhere under an unrelated name.
+    const std::size_t dot = document_name.find('.', file_name_start(document_name));
+    std::string output(document_name.substr(0, dot));
+    output += ".RTF";
+    return output;
+}
+
+std::string output_name_in(std::string_view folder, std::string_view document_name) {
+    const std::string output = output_name_for(document_name);
+    std::string name(folder);
+    if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
+    name += std::string_view(output).substr(file_name_start(output));
+    return name;
+}
+
 }  // namespace brasko

@@ -21,6 +21,14 @@ std::string posix_path(std::string_view name);
 // keeps the spelling given, so that a new file gets the name as built.
 std::string resolve_name(std::string_view name);
 
+// The RTF file's name: the document name up to the first "." of its last
+// component, then ".RTF"; a "." inside a directory name does not count.
+std::string output_name_for(std::string_view document_name);
+
+// The RTF file's name in another folder: the name output_name_for gives,
+// without the document's own folder, in `folder`.
+std::string output_name_in(std::string_view folder, std::string_view document_name);
+
 // The absolute, normalised form of a POSIX path (for comparing open names).
 std::string absolute_path(std::string_view path);
 

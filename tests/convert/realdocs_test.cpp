@@ -8,7 +8,7 @@
 
 #include "console/conversion_screen.h"
 #include "frame/settings.h"
-#include "entry/startup.h"
+#include "frame/dos_names.h"
 #include "support/rtf_check.h"
 #include "support/test_support.h"
 

@@ -43,8 +43,6 @@ std::string summary(const CommandLine& command_line) {
     if (command_line.charset == CharsetChoice::atari) add("charset=atari");
     if (command_line.charset == CharsetChoice::pc) add("charset=pc");
     if (command_line.charset == CharsetChoice::automatic) add("charset=auto");
-    if (command_line.pictures) add("pictures");
-    if (command_line.keep_layout) add("keep-layout");
     std::string names;
     for (const std::string& name : command_line.names) names += "[" + name + "]";
     if (!names.empty()) add(names);
@@ -95,7 +93,6 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--charset=ibm"}, "brasko: invalid argument 'ibm' for '--charset' (raw, atari, pc or auto)"},
         {{"--charset"}, "brasko: option '--charset' requires an argument"},
         // The other options.
-        {{"--pictures", "--keep-layout", "a"}, "options pictures keep-layout [A]"},
         {{"--help"}, "help"},
         {{"-h", "--frob"}, "help"},
         {{"-V"}, "version"},
@@ -155,8 +152,7 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
          ++match) {
         named.insert(match->str());
     }
-    const std::set<std::string> options = {"--yes",      "--no",          "--output-dir", "--charset",
-                                           "--pictures", "--keep-layout", "--help",       "--version"};
+    const std::set<std::string> options = {"--yes", "--no", "--output-dir", "--charset", "--help", "--version"};
     EXPECT_EQ(named, options);
     for (const std::string& option : options) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;

@@ -28,13 +28,15 @@ public:
     void locate(int column, int row) override {
         calls.push_back("locate " + std::to_string(column) + "," + std::to_string(row));
     }
+    int cursor_column() const override { return 1; }
+    int cursor_row() const override { return 1; }
     void set_colours(int, int) override { calls.push_back("colours"); }
     void show_cursor(bool) override { calls.push_back("cursor"); }
     void write(std::string_view bytes) override { calls.push_back("write " + std::string(bytes)); }
     void new_line() override { calls.push_back("new line"); }
     std::optional<KeyPress> read_key(bool wait) override {
         calls.push_back(wait ? "wait for key" : "poll key");
-        if (keys.empty()) return wait ? std::optional<KeyPress>(KeyPress{27, 0}) : std::nullopt;
+        if (keys.empty()) return wait ? std::optional<KeyPress>(escape_key) : std::nullopt;
         const KeyPress key = keys.front();
         keys.pop_front();
         return key;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entry/startup.h"
+#include "frame/dos_names.h"
 
 namespace brasko {
 namespace {
@@ -29,6 +29,24 @@ TEST(OutputName, FirstDotOfTheFileNamePart) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(output_name_for(c.document), c.rtf) << c.document;
+    }
+}
+
+// In another folder the RTF file keeps its name and leaves the document's folder behind.
+TEST(OutputName, InAnotherFolder) {
+    struct Case {
+        std::string_view folder;
+        std::string_view document;
+        std::string_view rtf;
+    };
+    const std::vector<Case> cases = {
+        {"rtf", "LETTER.DOC", "rtf/LETTER.RTF"},
+        {"rtf/", "..\\DOCS\\LETTER.DOC", "rtf/LETTER.RTF"},
+        {"/tmp/out", "C:WORK.OLD/A.B.DOC", "/tmp/out/A.RTF"},
+        {"out\\", "NOTES", "out\\NOTES.RTF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_name_in(c.folder, c.document), c.rtf) << c.document;
     }
 }
 
