@@ -57,7 +57,7 @@ constexpr HighHalf pc_high_half = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
 
-// One byte's RTF text, short enough to live in a table: "\u-32768?" is the longest.
+// One byte's RTF text, short enough to live in a table: "\u-32768 ?" is the longest.
 struct ByteText {
     std::array<char, 12> bytes{};
     std::size_t length = 0;
@@ -87,6 +87,9 @@ constexpr ByteText unicode_escape_text(char16_t code_point) {
         number /= 10;
     } while (number > 0);
     while (count > 0) text.append(digits[--count]);
+    // A blank ends the control word before its fallback: pandoc drops the
+    // character after "\\uN?" without one, and every reader skips the blank.
+    text.append(' ');
     text.append('?');
     return text;
 }

@@ -37,8 +37,9 @@ std::string_view charset_name(Charset charset);
 // 0x80-0xFF).
 std::optional<char32_t> code_point_of(Charset charset, unsigned char byte);
 
-// "\uN?": the RTF Unicode escape of a character, N its code as a signed
-// 16-bit number (so above 32767 negative) and "?" the one-byte fallback.
+// "\uN ?": the RTF Unicode escape of a character, N its code as a signed
+// 16-bit number (so above 32767 negative), a blank that ends the control word,
+// and "?" the one-byte fallback.
 std::string rtf_unicode_escape(char16_t code_point);
 
 // The RTF text for a byte 0x80-0xFF: under raw the byte itself, otherwise

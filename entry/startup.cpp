@@ -56,14 +56,22 @@ int with_ways_out(Job job) {
 }
 
 // One document named with options: the one-document screen; a name that opens
-// no file is reported, not taken for a wish to see the options screen.
+// no file is reported, not taken for a wish to see the options screen, and so
+// is an RTF file left alone.
 int convert_one_document(const std::string& name, const Settings& settings, const JobOptions& options) {
     ConversionState state;
     const std::string output = options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
-    if (convert_document(state, settings, name, output, options) == DocumentOutcome::not_found) {
-        print_at(5, 4, std::string("File not found : ").append(name));
-        console().new_line();
-        return exit_error;
+    switch (convert_document(state, settings, name, output, options)) {
+        case DocumentOutcome::converted:
+            break;
+        case DocumentOutcome::not_found:
+            print_at(5, 4, std::string("File not found : ").append(name));
+            console().new_line();
+            return exit_error;
+        case DocumentOutcome::skipped:
+            print_at(5, 5, std::string("skipped, ").append(output).append(" exists"));
+            console().new_line();
+            break;
     }
     return exit_normal;
 }

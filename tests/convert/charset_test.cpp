@@ -64,14 +64,14 @@ TEST(Charset, RtfTextOfAByte) {
         std::string_view text;
     };
     const std::vector<Case> cases = {
-        {Charset::atari, 0x84, "\\u228?"},   // ä
-        {Charset::atari, 0x9E, "\\u223?"},   // ß
-        {Charset::pc, 0x9E, "\\u8359?"},     // ₧
-        {Charset::atari, 0xBF, "\\u8482?"},  // ™
-        {Charset::pc, 0xBF, "\\u9488?"},     // ┐
-        {Charset::atari, 0xC2, "\\u1488?"},  // א
-        {Charset::pc, 0xCD, "\\u9552?"},     // ═
-        {Charset::pc, 0xFF, "\\u160?"},      // no-break space
+        {Charset::atari, 0x84, "\\u228 ?"},   // ä
+        {Charset::atari, 0x9E, "\\u223 ?"},   // ß
+        {Charset::pc, 0x9E, "\\u8359 ?"},     // ₧
+        {Charset::atari, 0xBF, "\\u8482 ?"},  // ™
+        {Charset::pc, 0xBF, "\\u9488 ?"},     // ┐
+        {Charset::atari, 0xC2, "\\u1488 ?"},  // א
+        {Charset::pc, 0xCD, "\\u9552 ?"},     // ═
+        {Charset::pc, 0xFF, "\\u160 ?"},      // no-break space
         {Charset::raw, 0x9E, "\x9E"},
         {Charset::raw, 0xFF, "\xFF"},
     };
@@ -86,8 +86,8 @@ TEST(Charset, UnicodeEscapeIsASigned16BitNumber) {
         std::string_view text;
     };
     const std::vector<Case> cases = {
-        {0x0000, "\\u0?"},     {0x00E4, "\\u228?"}, {0x7FFF, "\\u32767?"},
-        {0x8000, "\\u-32768?"}, {0xFFFD, "\\u-3?"},  {0xFFFF, "\\u-1?"},
+        {0x0000, "\\u0 ?"},     {0x00E4, "\\u228 ?"}, {0x7FFF, "\\u32767 ?"},
+        {0x8000, "\\u-32768 ?"}, {0xFFFD, "\\u-3 ?"},  {0xFFFF, "\\u-1 ?"},
     };
     for (const Case& c : cases) EXPECT_EQ(rtf_unicode_escape(c.code_point), c.text) << int{c.code_point};
 }

@@ -1,0 +1,103 @@
+// The real program started with today's command lines: what each converts,
+// what it prints and its exit status, one row a command line.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string head = test::unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+const std::string plain_document = head + "Hello\r\n";
+const std::string tab_document = head + "one\x1D" "two\r\n";
+// A line longer than a line may be ends its conversion with the error report.
+const std::string failing_document = head + std::string(40000, 'x') + "\r\n";
+
+struct Row {
+    std::string arguments;
+    std::map<std::string, std::string> files;  // in the folder before the run
+    std::string keys;                          // standard input
+    int status;
+    std::vector<std::string> printed;          // each must appear in the output
+    std::vector<std::string> not_printed;
+    std::vector<std::string> made;             // files the run must leave (besides those given)
+    std::vector<std::string> not_made;
+};
+
+const std::string old_rtf = "old RTF";
+const std::string options_screen_text = "TOGGLE OR EDIT OPTIONS";
+
+const std::vector<Row> rows = {
+    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 0,
+     {"A.DOC : Successfully created new file : A.RTF", "B.DOC : Successfully created new file : B.RTF",
+      "2 converted, 0 skipped, 0 failed"}, {}, {"A.RTF", "B.RTF"}, {}},
+    // A name that opens no file is reported, and the run goes on.
+    {"A.DOC NONE.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
+     {"NONE.DOC : File not found", "2 converted, 0 skipped, 1 failed"}, {options_screen_text}, {"A.RTF", "B.RTF"},
+     {"NONE.RTF"}},
+    // An error report in one document, and the next is still converted.
+    {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
+     {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
+      "A.DOC : Successfully created new file : A.RTF"}, {}, {"A.RTF"}, {}},
+    // The space bar ends the whole run.
+    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2, {"STOP"}, {"A.DOC :"}, {},
+     {"A.RTF"}},
+    {"-n A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0, {"skipped, A.RTF exists"},
+     {"OK to overwrite"}, {}, {}},
+    {"--yes A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
+     {"Successfully created new file : A.RTF"}, {"OK to overwrite"}, {}, {}},
+    // Without --yes or --no the question is asked, as always.
+    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "n", 0,
+     {"OK to overwrite A.RTF", "A.DOC : skipped, A.RTF exists", "1 converted, 1 skipped, 0 failed"}, {}, {"B.RTF"},
+     {}},
+    {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
+     {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
+    {"--output-dir=missing A.DOC", {{"A.DOC", plain_document}}, "", 1,
+     {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
+    {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
+     {}},
+    // One name behind "--" is the program as it always was, dash and all.
+    {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"},
+     {}},
+    {"NONE.DOC", {}, "", 0, {options_screen_text}, {}, {}, {}},
+    {"-y NONE.DOC", {}, "", 1, {"File not found : NONE.DOC"}, {options_screen_text}, {}, {}},
+    {"--frob A.DOC", {{"A.DOC", plain_document}}, "", 1,
+     {"brasko: unrecognized option '--frob'", "Try 'brasko --help' for more information."}, {options_screen_text},
+     {}, {"A.RTF"}},
+    {"-o", {}, "", 1, {"option requires an argument -- 'o'"}, {options_screen_text}, {}, {}},
+    {"--help A.DOC", {{"A.DOC", plain_document}}, "", 0, {"--charset=NAME", "BRASKO.inf", "Exit status"},
+     {"Processing"}, {}, {"A.RTF"}},
+    {"-V", {}, "", 0, {"brasko 1.0"}, {options_screen_text}, {}, {}},
+};
+
+TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        test::ScratchDirectory scratch;
+        for (const auto& [name, bytes] : row.files) {
+            fs::create_directories((scratch.path() / name).parent_path());
+            test::write_file(scratch.path() / name, bytes);
+        }
+        const test::RunResult run = test::run_brasko(scratch.path(), row.arguments, row.keys);
+        EXPECT_EQ(run.status, row.status) << run.output;
+        for (const std::string& text : row.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        for (const std::string& text : row.not_printed) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        for (const std::string& name : row.made) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
+        for (const std::string& name : row.not_made) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
+        // A file given is changed only by a conversion that says it wrote it.
+        if (row.files.count("A.RTF") != 0 && run.output.find("new file : A.RTF") == std::string::npos) {
+            EXPECT_EQ(test::read_file(scratch.path() / "A.RTF"), old_rtf);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brasko
