@@ -147,7 +147,8 @@ std::string decode_plane_line(DataCursor& data, std::size_t pattern_length, std:
                 if (!data.has(2)) return "the data end in " + line_text(line);
                 if (data.next() != repeat_marker) return "a malformed line repeat in " + line_text(line);
                 const unsigned char times = data.next();
-                if (filled != 0 || repeat_seen) return "a line repeat inside " + line_text(line);
+                if (filled != 0) return "a line repeat inside " + line_text(line);
+                if (repeat_seen) return "a second line repeat in " + line_text(line);
                 if (times == 0) return "a line repeat of 0 in " + line_text(line);
                 repeat = times;
                 repeat_seen = true;
