@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing BRASKO needs, from Debian's packages.
 set -euo pipefail
-# The readers (pandoc, LibreOffice) let the tests open every converted document
-# the way users do; --no-readers leaves them out for a quick build.
-packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3)
+# The readers (pandoc, LibreOffice, poppler's PDF tools) let the tests open
+# every converted document the way users do; --no-readers leaves them out for
+# a quick build. netpbm's gemtopnm checks the picture reader.
+packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3 libpng-dev netpbm)
 if [ "${1:-}" != "--no-readers" ]; then
-  packages+=(pandoc libreoffice-writer-nogui)
+  packages+=(pandoc libreoffice-writer-nogui poppler-utils)
 fi
 sudo=""
 if [ "$(id -u)" != 0 ]; then sudo=sudo; fi

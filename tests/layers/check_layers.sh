@@ -38,5 +38,18 @@ for ((low = 0; low < ${#layers[@]}; low++)); do
         fi
     done
 done
+# The pictures stand beside frame at the bottom: they reach no other folder,
+# and frame does not reach them.
+for header in frame/text_file.h "${headers[@]:1}"; do
+    if compile "$header" "-I$roots/brasko_picture" >/dev/null; then
+        echo "FAIL: picture can include $header"; failures=$((failures + 1))
+    fi
+done
+if compile picture/gem_image.h "-I$roots/brasko_frame" >/dev/null; then
+    echo "FAIL: frame can include picture/gem_image.h"; failures=$((failures + 1))
+fi
+if ! output=$(compile picture/gem_image.h "-I$roots/brasko_picture"); then
+    echo "FAIL: picture cannot include its own header:"; echo "$output"; failures=$((failures + 1))
+fi
 echo "layer pairs checked, $failures failures"
 [ "$failures" = 0 ]

@@ -1,0 +1,125 @@
+#include "picture/png_encoder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace brasko {
+
+namespace {
+
+constexpr PaletteColour white{255, 255, 255};
+constexpr PaletteColour black{0, 0, 0};
+
+// What libpng writes into, through the write callback.
+struct PngSink {
+    std::string bytes;
+};
+
+// libpng's write callback. Out of memory, the exception ends here and libpng's
+// own error path (a longjmp) takes over: no exception crosses libpng's C frames.
+void append_to_sink(png_structp png, png_bytep data, std::size_t length) noexcept {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        sink->bytes.append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) noexcept {}
+
+// Errors go back to the setjmp in write_png, silently; the caller sees an empty result.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) noexcept { png_longjmp(png, 1); }
+
+void on_png_warning(png_structp, png_const_charp) noexcept {}
+
+// How the pixels go into the PNG: one byte a sample, which libpng packs.
+struct PngLayout {
+    int colour_type = PNG_COLOR_TYPE_GRAY;
+    int bit_depth = 1;
+    const std::uint8_t* samples = nullptr;
+    const png_color* palette = nullptr;  // indexed colour only
+    int palette_size = 0;
+};
+
+// Every libpng call stands here, behind the one setjmp, and nothing here owns
+// memory, so the longjmp of an error skips no destructor. False on an error.
+bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, const PngLayout& layout) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &sink, append_to_sink, flush_nothing);
+    png_set_IHDR(png, info, width, height, layout.bit_depth, layout.colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, layout.palette, layout.palette_size);
+    png_write_info(png, info);
+    png_set_packing(png);
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, layout.samples + std::size_t{y} * width);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool is_black_and_white(const std::vector<PaletteColour>& palette) {
+    return palette.size() == 2 &&
+           ((palette[0] == white && palette[1] == black) || (palette[0] == black && palette[1] == white));
+}
+
+// The fewest bits a PNG palette index may have for this many colours.
+int index_bit_depth(std::size_t colours) {
+    if (colours <= 2) return 1;
+    if (colours <= 4) return 2;
+    if (colours <= 16) return 4;
+    return 8;
+}
+
+bool is_well_formed(const GemImage& image) {
+    if (image.width == 0 || image.height == 0) return false;
+    if (image.palette.empty() || image.palette.size() > 256) return false;
+    if (image.pixels.size() != std::size_t{image.width} * image.height) return false;
+    return std::all_of(image.pixels.begin(), image.pixels.end(),
+                       [&](std::uint8_t index) { return index < image.palette.size(); });
+}
+
+}  // namespace
+
+std::string encode_png(const GemImage& image) {
+    if (!is_well_formed(image)) return {};
+    PngLayout layout;
+    std::vector<std::uint8_t> grey_samples;
+    std::vector<png_color> palette;
+    if (is_black_and_white(image.palette)) {
+        // A greyscale sample of 1 is white.
+        const std::uint8_t white_index = image.palette[0] == white ? 0 : 1;
+        grey_samples.resize(image.pixels.size());
+        std::transform(image.pixels.begin(), image.pixels.end(), grey_samples.begin(),
+                       [&](std::uint8_t index) { return static_cast<std::uint8_t>(index == white_index ? 1 : 0); });
+        layout.samples = grey_samples.data();
+    } else {
+        for (const PaletteColour& colour : image.palette) palette.push_back({colour.red, colour.green, colour.blue});
+        layout.colour_type = PNG_COLOR_TYPE_PALETTE;
+        layout.bit_depth = index_bit_depth(palette.size());
+        layout.samples = image.pixels.data();
+        layout.palette = palette.data();
+        layout.palette_size = static_cast<int>(palette.size());
+    }
+    PngSink sink;
+    if (!write_png(sink, image.width, image.height, layout)) return {};
+    return std::move(sink.bytes);
+}
+
+}  // namespace brasko

@@ -1,0 +1,16 @@
+#pragma once
+// A decoded GEM bit image as the bytes of a PNG file, made with libpng.
+
+#include <string>
+
+#include "picture/gem_image.h"
+
+namespace brasko {
+
+// The image as a PNG file's bytes: 1-bit greyscale when its palette is white
+// and black (in either order), indexed colour of 1, 2, 4 or 8 bits otherwise.
+// Empty when libpng fails or the image is not one read_gem_image gives
+// (pixels, palette and indices out of step).
+std::string encode_png(const GemImage& image);
+
+}  // namespace brasko
