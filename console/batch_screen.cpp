@@ -42,7 +42,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
                                      int column, int row) {
     if (!file_exists(name)) return {Result::failed, "File not found"};
     const std::string output = rtf_name_for(name, options);
-    const ConversionOptions conversion{choose_charset(options.charset, name)};
+    const ConversionOptions conversion = conversion_options_for(name, options);
     if (file_exists(output) && !may_overwrite(output, options.overwrite)) {
         return {Result::skipped, "skipped, " + output + " exists"};
     }

@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "convert/conversion_run.h"
 #include "frame/console_port.h"
+#include "frame/dos_names.h"
 #include "frame/keys.h"
 #include "frame/text_file.h"
 
@@ -64,6 +65,10 @@ bool ConversionScreen::stop_requested() {
     return key == " ";
 }
 
+ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options) {
+    return {choose_charset(options.charset, document_name), options.pictures, folder_of(document_name)};
+}
+
 std::string letters_note(Charset charset) {
     if (charset == Charset::raw) return {};
     return std::string(" (").append(charset_name(charset)).append(" letters)");
@@ -72,7 +77,7 @@ std::string letters_note(Charset charset) {
 DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
                                  std::string_view output_name, const JobOptions& options) {
     if (!file_exists(input_name)) return DocumentOutcome::not_found;
-    const ConversionOptions conversion{choose_charset(options.charset, input_name)};
+    const ConversionOptions conversion = conversion_options_for(input_name, options);
     print_at(processing_column, processing_row,
              std::string("Processing ").append(input_name).append(letters_note(conversion.charset)));
     if (file_exists(output_name) && !may_overwrite(output_name, options.overwrite)) return DocumentOutcome::skipped;

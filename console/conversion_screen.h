@@ -11,6 +11,7 @@
 
 #include "convert/charset.h"
 #include "convert/conversion_observer.h"
+#include "convert/conversion_options.h"
 #include "convert/conversion_state.h"
 #include "frame/settings.h"
 
@@ -51,7 +52,12 @@ struct JobOptions {
     OverwriteRule overwrite = OverwriteRule::ask;
     std::optional<std::string> output_dir = std::nullopt;  // the RTF files' folder; none: beside each document
     CharsetChoice charset = CharsetChoice::raw;
+    bool pictures = false;  // picture lines write their pictures
 };
+
+// The conversion options for a document of the job: its character set (read
+// from the document for the automatic choice) and its pictures.
+ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options);
 
 // How one document's conversion went, when the program goes on after it.
 enum class DocumentOutcome {

@@ -2,6 +2,7 @@
 
 #include "convert/blocks/block_path.h"
 #include "convert/line_rules.h"
+#include "convert/picture_paragraph.h"
 #include "convert/prologue.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
@@ -22,8 +23,12 @@ void translate_line(ConversionRun& run, PaddedLine line) {
             break;
         case LineKind::other_format:
             // Footnote settings, pictures and the like mean nothing to RTF, and
-            // their bytes must never reach the text.
+            // their bytes must never reach the text; a picture is written
+            // only when pictures are asked for.
             for (std::size_t i = 0; i < kind.page_breaks; ++i) write_line(run.rtf, "\\page ");
+            if (run.options.pictures && kind.format_line[1] == picture_kind) {
+                translate_picture_line(run, kind.format_line);
+            }
             break;
         case LineKind::text:
             translate_text_line(run, line);

@@ -28,6 +28,7 @@ inline constexpr unsigned char format_mark = 0x1F;  // opens a format line; sepa
 inline constexpr char ruler_kind = '9';
 inline constexpr char header_kind = '1';
 inline constexpr char footer_kind = '2';
+inline constexpr char picture_kind = '8';
 
 // Tab marks in a ruler's body.
 inline constexpr char decimal_tab_mark = '#';

@@ -172,14 +172,7 @@ bool same_text(std::string_view a, std::string_view b) {
 }
 
 void end_paragraph(ConversionRun& run, RtfRoom& room) {
-    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment)) {
-        // Built again only when a ruler has changed the alignment.
-        run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
-        run.paragraph_end_text += run.state.alignment;
-        if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
-        run.paragraph_end_alignment = run.state.alignment;
-    }
-    put_text(room, run.paragraph_end_text);
+    put_text(room, paragraph_end_words(run));
     run.state.at_paragraph_start = true;
 }
 
@@ -305,6 +298,17 @@ void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsi
 }
 
 }  // namespace
+
+const std::string& paragraph_end_words(ConversionRun& run) {
+    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment)) {
+        // Built again only when a ruler has changed the alignment.
+        run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
+        run.paragraph_end_text += run.state.alignment;
+        if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
+        run.paragraph_end_alignment = run.state.alignment;
+    }
+    return run.paragraph_end_text;
+}
 
 void translate_text_line(ConversionRun& run, PaddedLine padded) {
     note_progress(run, read_position_at(bytes_consumed(run.document)));

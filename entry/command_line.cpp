@@ -12,7 +12,7 @@ namespace brasko {
 
 namespace {
 
-enum class OptionName { yes, no, output_dir, charset, help, version };
+enum class OptionName { yes, no, output_dir, charset, pictures, help, version };
 
 struct OptionSpelling {
     OptionName name;
@@ -26,6 +26,7 @@ constexpr std::array<OptionSpelling, 8> option_spellings = {{
     {OptionName::no, "no", 'n', false},
     {OptionName::output_dir, "output-dir", 'o', true},
     {OptionName::charset, "charset", 0, true},
+    {OptionName::pictures, "pictures", 0, false},
     {OptionName::help, "help", 'h', false},
     {OptionName::version, "version", 'V', false},
 }};
@@ -150,6 +151,7 @@ private:
                 result_.charset = *choice;
                 break;
             }
+            case OptionName::pictures: result_.pictures = true; break;
             case OptionName::help: result_.action = CommandAction::show_help; break;
             case OptionName::version: result_.action = CommandAction::show_version; break;
         }
@@ -197,6 +199,8 @@ std::string usage_text() {
            "                          auto   chosen for each document: pc when it draws\n"
            "                                 lines with code page 437's box-drawing,\n"
            "                                 shade or block bytes, atari otherwise\n"
+           "      --pictures        put the GEM pictures that picture lines place into the\n"
+           "                          RTF (a picture that cannot be read: [picture NAME])\n"
            "  -h, --help            show this text and end\n"
            "  -V, --version         show the version and end\n"
            "\n"

@@ -142,6 +142,8 @@ std::size_t file_name_start(std::string_view name) {
 
 }  // namespace
 
+std::string folder_of(std::string_view name) { return std::string(name.substr(0, file_name_start(name))); }
+
 std::string output_name_for(std::string_view document_name) {
     // Only the file-name part's first "." counts: a "." in a directory name
     // must not send the RTF file elsewhere under an unrelated name.

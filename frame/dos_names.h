@@ -25,6 +25,10 @@ std::string resolve_name(std::string_view name);
 // component, then ".RTF"; a "." inside a directory name does not count.
 std::string output_name_for(std::string_view document_name);
 
+// The folder part of a DOS name: up to and with its last separator ("\\",
+// "/" or a drive's ":"); "" for a name without one.
+std::string folder_of(std::string_view name);
+
 // The RTF file's name in another folder: the name output_name_for gives,
 // without the document's own folder, in `folder`.
 std::string output_name_in(std::string_view folder, std::string_view document_name);

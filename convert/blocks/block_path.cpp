@@ -319,6 +319,8 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     // With two, the helper and the writer would share the second: no gain.
     if (processors < 3) return false;
     if (!reads_from_disk(run.document)) return false;
+    // Pictures are read and encoded as their lines come, one at a time.
+    if (run.options.pictures) return false;
     if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);

@@ -152,7 +152,7 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
          ++match) {
         named.insert(match->str());
     }
-    const std::set<std::string> options = {"--yes", "--no", "--output-dir", "--charset", "--help", "--version"};
+    const std::set<std::string> options = {"--yes", "--no", "--output-dir", "--charset", "--pictures", "--help", "--version"};
     EXPECT_EQ(named, options);
     for (const std::string& option : options) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;

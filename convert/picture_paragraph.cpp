@@ -1,0 +1,104 @@
+#include "convert/picture_paragraph.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "convert/measures.h"
+#include "convert/text_line.h"
+#include "frame/dos_names.h"
+#include "picture/gem_image.h"
+#include "picture/picture_line.h"
+#include "picture/picture_rtf.h"
+#include "picture/png_encoder.h"
+
+namespace brasko {
+
+namespace {
+
+// The picture's name as a DOS name inside the document's folder. A drive
+// letter and leading separators (the root of the Atari's disk) are dropped;
+// a name that climbs out with ".." names no picture of this document.
+std::optional<std::string> picture_path(std::string_view folder, std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        if (name.substr(start, end - start) == "..") return std::nullopt;
+        start = end + 1;
+    }
+    if (name.empty()) return std::nullopt;
+    std::string path(folder);
+    path += name;
+    return resolve_name(path);
+}
+
+// The whole file, when it is a regular file of at most largest_picture_file
+// bytes; nothing otherwise. Never waits on a FIFO or a device.
+std::optional<std::string> read_picture_file(const std::string& path) {
+    const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largest_picture_file) {
+        bytes.emplace();
+        bytes->resize(static_cast<std::size_t>(status.st_size));
+        std::size_t got = 0;
+        while (got < bytes->size()) {
+            const ssize_t count = read(handle, bytes->data() + got, bytes->size() - got);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        bytes->resize(got);
+    }
+    close(handle);
+    return bytes;
+}
+
+// The picture group of the named file, or nothing when it cannot be had.
+std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name) {
+    const std::optional<std::string> path = picture_path(run.options.document_folder, name);
+    if (!path) return std::nullopt;
+    const std::optional<std::string> bytes = read_picture_file(*path);
+    if (!bytes) return std::nullopt;
+    const GemImageReading reading = read_gem_image(*bytes);
+    if (!reading.image) return std::nullopt;
+    const std::string png = encode_png(*reading.image);
+    if (png.empty()) return std::nullopt;
+    return picture_rtf(*reading.image, png);
+}
+
+// "[picture NAME]" with RTF's own bytes of the name escaped.
+std::string placeholder_text(std::string_view name) {
+    std::string text = "[picture ";
+    for (const char byte : name) {
+        if (byte == '\\' || byte == '{' || byte == '}') text += '\\';
+        text += byte;
+    }
+    text += ']';
+    return text;
+}
+
+}  // namespace
+
+void translate_picture_line(ConversionRun& run, std::string_view format_line) {
+    const std::optional<PictureLine> picture = parse_picture_line(format_line.substr(2));
+    if (!picture) return;
+    // A picture stands in a paragraph of its own.
+    if (!run.state.at_paragraph_start) write_text(run.rtf, paragraph_end_words(run));
+    write_text(run.rtf, "\\li");
+    write_text(run.rtf, columns_to_twips(static_cast<std::int16_t>(picture->column), run.state.pitch));
+    write_text(run.rtf, " ");
+    const std::optional<std::string> group = picture_group(run, picture->file_name);
+    write_text(run.rtf, group ? *group : placeholder_text(picture->file_name));
+    write_text(run.rtf, paragraph_end_words(run));
+    run.state.at_paragraph_start = true;
+}
+
+}  // namespace brasko
