@@ -432,6 +432,8 @@ std::string cp437_byte(unsigned char byte) {
     return utf8(cp437_to_unicode(byte));
 }
 
+std::vector<std::string> document_lines(std::string_view document) { return split_document_lines(document); }
+
 std::vector<VisibleWord> visible_words(std::string_view document, const ByteShown& shown) {
     const std::vector<std::string> lines = split_document_lines(document);
     std::size_t index = 1;  // the page-layout line

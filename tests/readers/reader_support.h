@@ -90,6 +90,10 @@ struct VisibleWord {
     bool hard_break_before = true;
 };
 
+// A First Word document's lines up to its end of data (0x1A): a CR ends a
+// line (an LF after it goes with it), but not right after an LF; NUL bytes dropped.
+std::vector<std::string> document_lines(std::string_view document);
+
 // The words of a First Word document's text lines, in order: up to its end of
 // data (0x1A), without its head lines (page layout, header, footer, the
 // extended format's extra line, the first ruler), without every other format

@@ -1,0 +1,77 @@
+#pragma once
+// Holding a document's own lines against the lines of the PDF a reader sets
+// from its RTF: the document's text lines as First Word shows them, the PDF's
+// lines without the running header and footer, which of the first come out as
+// one of the second, in order; and the measures of the page that decide it.
+// Nothing here knows the converter.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/reader_support.h"
+
+namespace brasko::test {
+
+// The document's non-empty text lines as First Word shows them: up to its end
+// of data, format lines (0x1F first, also behind page breaks) left out, and so
+// the head lines; style pairs (0x1B and its byte) and 0x0B with the byte after
+// it dropped; 0x19 as "-"; fill bytes, soft spaces and the other control bytes
+// as blanks; blanks collapsed.
+std::vector<std::string> document_text_lines(std::string_view document, const ByteShown& shown);
+
+// The running header and footer as a reader shows them on one line: the three
+// parts between blanks, collapsed, "#" where the page number stands. Empty
+// when the document has none.
+struct RunningLines {
+    std::string header;
+    std::string footer;
+};
+
+// The header and footer lines of the document's head (a view of nothing: copies).
+RunningLines running_lines(std::string_view document, const ByteShown& shown);
+
+// The lines of `pdftotext -raw` output, blanks collapsed, empty ones left out,
+// with each page's first line dropped when it is the header and its last when
+// it is the footer (any number standing for the page number).
+std::vector<std::string> pdf_body_lines(std::string_view raw_text, const RunningLines& running);
+
+// For each wanted line, whether it is one of the most wanted lines that
+// appear among `shown` in the same order, each shown line used once.
+std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, const std::vector<std::string>& shown);
+
+// The first ruler as First Word sets the text column by it.
+struct FirstRuler {
+    std::size_t columns = 0;  // the bytes after 0x1F "9" up to its last "]", or all of them
+    int pitch = 10;           // characters to the inch, from the code behind that "]"
+};
+
+// The document's first ruler line (0x1F "9" first); zero columns when there is none.
+FirstRuler first_ruler(std::string_view document);
+
+// The page an RTF document asks for, in twips.
+struct RtfPage {
+    long paper_width = 0;
+    long left_margin = 0;
+    long right_margin = 0;
+    long widest_indent = 0;       // the largest \li anywhere
+    std::string after_widest;     // the RTF bytes just after that \li, to name its paragraph
+};
+
+// The page words (\paperw, \margl, \margr: their first values) and the
+// widest left indent of an RTF document.
+RtfPage rtf_page(std::string_view rtf);
+
+// Where text stands in a PDF, from `pdftotext -bbox` output.
+struct PdfExtent {
+    std::size_t pages = 0;
+    std::size_t blank_pages = 0;  // pages without a word
+    std::size_t words = 0;
+    double widest_points = 0;     // on the page where it is largest: rightmost word end less leftmost word start
+};
+
+// The pages and word boxes of `pdftotext -bbox` output.
+PdfExtent pdf_extent(std::string_view bbox_html);
+
+}  // namespace brasko::test

@@ -1,0 +1,295 @@
+// Every real First Word document converted by the real program, set by
+// LibreOffice as a PDF and read back with pdftotext: how many of the
+// document's own lines come out as one line of the PDF with the same words,
+// how wide LibreOffice sets the text, how far paragraphs are indented.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "readers/layout_support.h"
+#include "readers/reader_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brasko::test;
+
+// ---- the checkers the layout tests lean on ----
+
+TEST(Checkers, LayoutTakesTheDocumentsOwnLines) {
+    const std::string document = unescape(
+        "<1F>06603050503<0D><0A><1F>1Head<1F>#<1F><0D><0A><1F>2<1F>- # -<1F><0D><0A><1F>9[....]111<0D><0A>"
+        "<0B><13>Das<1E><1C>Betriebs<19><0D><0A>system<1B><81>!<1B><80><1E><1D>x<84><0D><0A><0D><0A><1B><80><0D><0A>"
+        "<0C><1F>9[..]<0D><0A><1F>F01100000001<0D><0A>{<0D><0A><1A>after<0D><0A>");
+    EXPECT_EQ(document_text_lines(document, libreoffice_ansi_byte),
+              (std::vector<std::string>{"Das Betriebs-", "system! x\u201e", "{"}));
+    const RunningLines running = running_lines(document, libreoffice_ansi_byte);
+    EXPECT_EQ(running.header, "Head #");
+    EXPECT_EQ(running.footer, "- # -");
+    // The code stands after the ruler's last "]": elite, six columns.
+    const FirstRuler ruler = first_ruler(document);
+    EXPECT_EQ(ruler.columns, 6u);
+    EXPECT_EQ(ruler.pitch, 12);
+}
+
+TEST(Checkers, LayoutDropsRunningLinesAndFindsLinesInOrder) {
+    const std::string raw = "Head 1\nOne  two\n  three \n\n- 1 -\n\fHead 12\nfour\n- 12 -\n\fHead 3\n- 4 -\n\f";
+    const std::vector<std::string> body = pdf_body_lines(raw, {"Head #", "- # -"});
+    EXPECT_EQ(body, (std::vector<std::string>{"One two", "three", "four"}));
+    // Without a header every first line is text.
+    EXPECT_EQ(pdf_body_lines("Head 1\nx\n", {"", ""}), (std::vector<std::string>{"Head 1", "x"}));
+    // In order, each shown line once: the second "a" has none left, "x" is not shown.
+    EXPECT_EQ(lines_found_in_order({"a", "x", "b", "c", "a"}, {"a", "b", "z", "c"}),
+              (std::vector<bool>{true, false, true, true, false}));
+    // A line shown out of order is found only once the order allows.
+    EXPECT_EQ(lines_found_in_order({"a", "b", "c", "d"}, {"c", "d", "a"}), (std::vector<bool>{false, false, true, true}));
+}
+
+TEST(Checkers, LayoutMeasuresTheRtfPageAndThePdf) {
+    const RtfPage page = rtf_page("{\\rtf1\\margl1152\\margr-720\\paperw11952 \\li300 a\\\\li9000 \\'e4\\line "
+                                  "\\li720 \\fi-720 wide\\par \\li0 }");
+    EXPECT_EQ(page.paper_width, 11952);
+    EXPECT_EQ(page.left_margin, 1152);
+    EXPECT_EQ(page.right_margin, -720);
+    EXPECT_EQ(page.widest_indent, 720);  // the escaped backslash's "li9000" is text
+    EXPECT_TRUE(page.after_widest.starts_with(" \\fi-720 wide")) << page.after_widest;
+    const PdfExtent extent = pdf_extent(
+        "<doc><page width=\"597.6\"><word xMin=\"57.5\" yMin=\"1\" xMax=\"60\" yMax=\"2\">a</word>"
+        "<word xMin=\"100\" yMin=\"1\" xMax=\"138\" yMax=\"2\">b</word></page><page width=\"597.6\"></page>"
+        "<page width=\"597.6\"><word xMin=\"300\" xMax=\"310\">c</word></page></doc>");
+    EXPECT_EQ(extent.pages, 3u);
+    EXPECT_EQ(extent.blank_pages, 1u);
+    EXPECT_EQ(extent.words, 3u);
+    EXPECT_DOUBLE_EQ(extent.widest_points, 80.5);
+}
+
+// ---- the real documents through LibreOffice ----
+
+fs::path real_documents_folder() { return source_dir() / ".." / "shared" / "realdocs"; }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The family the font table's "Courier New" is set in. Line breaks hold only
+// with its widths (Liberation Mono has them); DejaVu Sans Mono is wider.
+std::string courier_new_family() {
+    if (!program_available("fc-match")) return "unknown (no fc-match)";
+    return run_command("fc-match -f '%{family}' 'Courier New'").output;
+}
+
+bool courier_new_widths() {
+    const std::string family = courier_new_family();
+    return family.find("Courier New") != std::string::npos || family.find("Liberation Mono") != std::string::npos ||
+           family.find("Cousine") != std::string::npos;
+}
+
+// One real document, converted and set as a PDF.
+struct LaidOut {
+    std::string name;
+    RunResult conversion;
+    bool pdf_made = false;
+    std::vector<std::string> lines;  // the document's own text lines
+    std::vector<bool> found;         // which of them come out as a line of the PDF
+    FirstRuler ruler;
+    RtfPage page;
+    PdfExtent extent;
+};
+
+std::size_t found_count(const LaidOut& document) {
+    return static_cast<std::size_t>(std::count(document.found.begin(), document.found.end(), true));
+}
+
+double ruler_inches(const LaidOut& document) {
+    return static_cast<double>(document.ruler.columns) / document.ruler.pitch;
+}
+
+long text_width_twips(const RtfPage& page) { return page.paper_width - page.left_margin - page.right_margin; }
+
+// Every real document converted, then all set by one soffice call (it is slow
+// to start) and read back, once a process, in a directory of its own.
+class Layouts {
+public:
+    Layouts() {
+        std::string pattern = (fs::temp_directory_path() / "brasko-layout-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+        root_ = pattern;
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(real_documents_folder())) {
+            if (entry.is_regular_file() && upper(entry.path().extension().string()) == ".DOC") entries.push_back(entry.path());
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+        std::vector<fs::path> rtf_files;
+        std::vector<std::string> bytes;
+        for (const fs::path& path : entries) {
+            LaidOut document;
+            document.name = path.filename().string();
+            bytes.push_back(read_file(path));
+            const fs::path directory = root_ / std::to_string(documents_.size());
+            fs::create_directories(directory);
+            write_file(directory / document.name, bytes.back());
+            document.conversion = run_brasko(directory, document.name);
+            rtf_files.push_back(directory / rtf_name(document.name));
+            documents_.push_back(std::move(document));
+        }
+        const fs::path pdf_folder = root_ / "pdf";
+        log_ = libreoffice_convert(rtf_files, pdf_folder, "pdf").output;
+        for (std::size_t i = 0; i < documents_.size(); ++i) {
+            LaidOut& document = documents_[i];
+            const std::string rtf = read_file(rtf_files[i]);
+            const fs::path pdf = pdf_folder / (rtf_files[i].stem().string() + ".pdf");
+            const fs::path raw = fs::path(pdf).replace_extension(".txt");
+            const fs::path boxes = fs::path(pdf).replace_extension(".html");
+            document.pdf_made = fs::exists(pdf) && fs::file_size(pdf) > 0;
+            const RunResult text = run_command("pdftotext -raw -enc UTF-8 '" + pdf.string() + "' '" + raw.string() +
+                                               "' && pdftotext -bbox '" + pdf.string() + "' '" + boxes.string() + "'");
+            if (text.status != 0) log_ += text.output;
+            document.lines = document_text_lines(bytes[i], libreoffice_ansi_byte);
+            document.found = lines_found_in_order(
+                document.lines, pdf_body_lines(read_file(raw), running_lines(bytes[i], libreoffice_ansi_byte)));
+            document.ruler = first_ruler(bytes[i]);
+            document.page = rtf_page(rtf);
+            document.extent = pdf_extent(read_file(boxes));
+        }
+    }
+    ~Layouts() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    Layouts(const Layouts&) = delete;
+    Layouts& operator=(const Layouts&) = delete;
+
+    const std::vector<LaidOut>& documents() const { return documents_; }
+
+    // The document of that file name; a failure (and nullptr) when there is none.
+    const LaidOut* document(const std::string& name) const {
+        for (const LaidOut& document : documents_) {
+            if (document.name == name) return &document;
+        }
+        ADD_FAILURE() << "no real document " << name;
+        return nullptr;
+    }
+
+    // What soffice and pdftotext said.
+    const std::string& log() const { return log_; }
+
+private:
+    // The name the program gives the RTF file: the name up to its first ".", upper case.
+    static std::string rtf_name(const std::string& document_name) {
+        return upper(document_name.substr(0, document_name.find('.'))) + ".RTF";
+    }
+
+    fs::path root_;
+    std::vector<LaidOut> documents_;
+    std::string log_;
+};
+
+const Layouts& layouts() {
+    static const Layouts instance;
+    return instance;
+}
+
+// One row a document: its lines and those found, the ruler's width, the text
+// width the RTF asks for and the one LibreOffice sets, the PDF's pages, and the
+// widest left indent against the RTF's text width.
+std::string layout_table(const std::vector<LaidOut>& documents) {
+    std::string table =
+        "document        lines matched      %   ruler  RTF text  PDF text  pages blank  widest \\li\n";
+    char row[160];
+    for (const LaidOut& document : documents) {
+        const std::size_t found = found_count(document);
+        const double share = document.lines.empty() ? 0 : 100.0 * static_cast<double>(found) /
+                                                              static_cast<double>(document.lines.size());
+        const long width = text_width_twips(document.page);
+        std::snprintf(row, sizeof row, "%-14s %6zu %7zu %5.1f%% %5.2fin  %6.2fin  %6.2fin %6zu %5zu  %6ld (%3.0f%%)\n",
+                      document.name.c_str(), document.lines.size(), found, share, ruler_inches(document),
+                      static_cast<double>(width) / 1440.0, document.extent.widest_points / 72.0, document.extent.pages,
+                      document.extent.blank_pages, document.page.widest_indent,
+                      width > 0 ? 100.0 * static_cast<double>(document.page.widest_indent) / static_cast<double>(width)
+                                : 0.0);
+        table += row;
+    }
+    return table;
+}
+
+#define SKIP_WITHOUT_LAYOUT_TOOLS()                                                                             \
+    do {                                                                                                        \
+        if (!fs::is_directory(real_documents_folder()))                                                         \
+            GTEST_SKIP() << "the real documents folder " << real_documents_folder() << " is not there: skipped"; \
+        if (!program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed: skipped";   \
+        if (!program_available("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: skipped"; \
+    } while (false)
+
+// Line breaks and text widths hold only when Courier New is set with its own widths.
+#define SKIP_WITHOUT_COURIER_NEW_WIDTHS()                                                                  \
+    do {                                                                                                   \
+        if (!courier_new_widths())                                                                         \
+            GTEST_SKIP() << "a font with Courier New's widths (fonts-liberation2) is not installed: skipped" \
+                         << " (Courier New is set in " << courier_new_family() << ")";                     \
+    } while (false)
+
+TEST(Layout, LayoutTable) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    const std::vector<LaidOut>& documents = layouts().documents();
+    ASSERT_FALSE(documents.empty()) << real_documents_folder();
+    std::cout << "LibreOffice: " << program_version("soffice") << "\npdftotext: " << program_version("pdftotext", "-v")
+              << "\nCourier New is set in: " << courier_new_family() << "\n"
+              << layout_table(documents);
+    for (const LaidOut& document : documents) {
+        EXPECT_EQ(document.conversion.status, 0) << document.name << ": " << document.conversion.output;
+        EXPECT_TRUE(document.pdf_made) << document.name << ": no PDF\n" << layouts().log();
+    }
+}
+
+// The checks below are what must hold of every real document; they wait for
+// the line rules that give it (run them with --gtest_also_run_disabled_tests).
+
+TEST(Layout, DISABLED_TextColumnNotNarrowerThanRuler) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    for (const LaidOut& document : layouts().documents()) {
+        EXPECT_GT(document.extent.words, 0u) << document.name << " is blank in the PDF";
+        EXPECT_EQ(document.extent.blank_pages, 0u) << document.name << " has blank pages";
+        // An inch of room: a right margin that cannot go below 0 may take some of the ruler.
+        EXPECT_GE(document.extent.widest_points / 72.0, ruler_inches(document) - 1.0)
+            << document.name << ": the text is set narrower than the first ruler of " << document.ruler.columns
+            << " columns at " << document.ruler.pitch << " to the inch";
+    }
+}
+
+TEST(Layout, DISABLED_NoHugeIndents) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    for (const std::string name : {"LUIGI.DOC", "cmd.doc", "TVHELL.DOC"}) {
+        const LaidOut* document = layouts().document(name);
+        if (document == nullptr) continue;
+        EXPECT_LE(2 * document->page.widest_indent, text_width_twips(document->page))
+            << name << ": \\li" << document->page.widest_indent << " before \"" << document->page.after_widest << "\"";
+    }
+}
+
+TEST(Layout, DISABLED_LuigiAsFirstWordShowedIt) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    const LaidOut* document = layouts().document("LUIGI.DOC");
+    if (document == nullptr) return;
+    ASSERT_FALSE(document->lines.empty());
+    std::string missing;
+    for (std::size_t i = 0; i < document->lines.size(); ++i) {
+        if (!document->found[i]) missing += "  " + document->lines[i] + "\n";
+    }
+    EXPECT_EQ(found_count(*document), document->lines.size()) << "lines not in the PDF as First Word showed them:\n"
+                                                              << missing;
+}
+
+}  // namespace
