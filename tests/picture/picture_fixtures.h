@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include "picture/gem_image.h"
 #include "support/test_support.h"
 
@@ -38,6 +41,31 @@ inline std::vector<std::string> index_rows(const GemImage& image) {
         rows.push_back(row);
     }
     return rows;
+}
+
+// A PNG decoded by libpng into RGB bytes, three a pixel.
+struct DecodedPng {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+inline DecodedPng decode_png(const std::string& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    DecodedPng decoded;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+        ADD_FAILURE() << "libpng cannot read it: " << image.message;
+        return decoded;
+    }
+    image.format = PNG_FORMAT_RGB;
+    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << "libpng cannot read it: " << image.message;
+    }
+    decoded.width = image.width;
+    decoded.height = image.height;
+    return decoded;
 }
 
 inline std::filesystem::path real_pictures() { return source_dir() / ".." / "shared" / "realdocs" / "pictures"; }

@@ -10,31 +10,8 @@ namespace {
 
 using test::gem_file;
 using test::plain_header;
-
-// A PNG decoded by libpng into RGB bytes, three a pixel.
-struct DecodedPng {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-DecodedPng decode_png(const std::string& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    DecodedPng decoded;
-    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
-        ADD_FAILURE() << "libpng cannot read it: " << image.message;
-        return decoded;
-    }
-    image.format = PNG_FORMAT_RGB;
-    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << "libpng cannot read it: " << image.message;
-    }
-    decoded.width = image.width;
-    decoded.height = image.height;
-    return decoded;
-}
+using test::DecodedPng;
+using test::decode_png;
 
 std::vector<std::uint8_t> expected_rgb(const GemImage& image) {
     std::vector<std::uint8_t> rgb;

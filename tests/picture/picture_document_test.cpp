@@ -1,0 +1,119 @@
+// Picture lines in a document converted with pictures asked for: the picture
+// in a paragraph of its own, or the placeholder where it cannot be had.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/memory_conversion.h"
+#include "picture/gem_image.h"
+#include "picture_fixtures.h"
+#include "support/test_support.h"
+
+namespace brasko {
+namespace {
+
+using test::unescape;
+
+const std::string rtf_head =
+    "{\\rtf1\\ansi \\deff0{\\fonttbl{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}}\r\n"
+    "\\margt1920\\margb1920\\margl1152\\margr7920\\paperh16805\\paperw11952\\sectd\\headery720\\footery720\r\n"
+    "{\\header \\pard\\plain\\tqc\\tx1440\\tqr\\tx2880\\f0 \\fs24 \\tab \\tab \\par }\r\n"
+    "{\\footer \\pard\\plain\\tqc\\tx1440\\tqr\\tx2880\\f0 \\fs24 \\tab \\tab \\par }\r\n"
+    "\\f0 \\fs24 \r\n";
+
+// A soft-ended line (its paragraph open), a picture at column 3, a line after.
+std::string document_placing(const std::string& picture_name) {
+    return unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>text<1E><0D><0A><1F>8000300001\\") +
+           picture_name + "\r\nafter\r\n";
+}
+
+// An 8 x 2 monochrome picture: a solid run of black, then a bit string.
+std::string tiny_picture() { return test::gem_file(test::plain_header(1, 1, 8, 2), {0x81, 0x80, 0x01, 0xA5}); }
+
+// The document as if it lay in `folder`.
+MemoryConversion convert_with_pictures(const std::string& document, const std::filesystem::path& folder) {
+    test::TestScreen screen;
+    MemoryConversionOptions options;
+    options.conversion.pictures = true;
+    options.conversion.document_folder = folder.string() + "/";
+    return convert_in_memory(document, Settings{}, options);
+}
+
+// The hex digits of the RTF's picture group as bytes.
+std::string picture_bytes(const std::string& hex) {
+    std::string bytes;
+    std::string digits;
+    for (const char c : hex) {
+        if (c == '\r' || c == '\n') continue;
+        digits += c;
+        if (digits.size() == 2) {
+            bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+            digits.clear();
+        }
+    }
+    return bytes;
+}
+
+TEST(PictureDocument, ThePictureStandsInAParagraphOfItsOwn) {
+    test::ScratchDirectory scratch;
+    test::write_file("tiny.img", tiny_picture());  // found whatever the case of its name
+    const MemoryConversion conversion = convert_with_pictures(document_placing("TINY.IMG"), scratch.path());
+    ASSERT_FALSE(conversion.ending);
+    const std::string& rtf = conversion.rtf;
+    // The open paragraph ends; the picture, indented by its column, is one of
+    // its own: 8 x 2 pixels of 100 microns, 45 x 11 twips.
+    const std::string before = rtf_head + "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 "
+                               "{\\pict\\pngblip\\picw8\\pich2\\picwgoal45\\pichgoal11 ";
+    const std::string after = "}\\par \r\n\\li0 \\fi0 \\ql after\\par \r\n\\li0 \\fi0 \\ql }\r\n";
+    ASSERT_TRUE(rtf.starts_with(before)) << test::escape(rtf.substr(0, before.size() + 40));
+    ASSERT_TRUE(rtf.ends_with(after)) << test::escape(rtf.substr(rtf.size() - after.size() - 40));
+    // Between them the PNG, whose pixels are the picture's.
+    const test::DecodedPng png = test::decode_png(
+        picture_bytes(rtf.substr(before.size(), rtf.size() - before.size() - after.size())));
+    ASSERT_EQ(png.width, 8u);
+    ASSERT_EQ(png.height, 2u);
+    std::string rows;
+    for (std::size_t pixel = 0; pixel < png.rgb.size(); pixel += 3) rows += png.rgb[pixel] == 0 ? '#' : '.';
+    EXPECT_EQ(rows, "########" "#.#..#.#");
+}
+
+// A picture that cannot be had leaves a visible placeholder in its place:
+// a missing file, one that is no GEM image, one over 8 MB, one outside the
+// document's folder, a FIFO.
+TEST(PictureDocument, APictureThatCannotBeHadLeavesAPlaceholder) {
+    test::ScratchDirectory scratch;
+    const std::filesystem::path folder = scratch.path() / "docs";
+    std::filesystem::create_directories(folder);
+    test::write_file(folder / "ZEROS.IMG", std::string(64, '\0'));
+    test::write_file(folder / "BIG.IMG", tiny_picture() + std::string(8 * 1024 * 1024, '\0'));
+    test::write_file(scratch.path() / "UP.IMG", tiny_picture());
+    ASSERT_EQ(mkfifo((folder / "PIPE.IMG").c_str(), 0600), 0);
+    for (const std::string name : {"NONE.IMG", "ZEROS.IMG", "BIG.IMG", "..\\UP.IMG", "PIPE.IMG"}) {
+        SCOPED_TRACE(name);
+        const MemoryConversion conversion = convert_with_pictures(document_placing(name), folder);
+        std::string shown = name;
+        for (std::size_t at = shown.find('\\'); at != std::string::npos; at = shown.find('\\', at + 2)) {
+            shown.insert(at, "\\");
+        }
+        EXPECT_EQ(conversion.rtf, rtf_head + "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 [picture " +
+                                      shown + "]\\par \r\n\\li0 \\fi0 \\ql after\\par \r\n\\li0 \\fi0 \\ql }\r\n");
+    }
+}
+
+// A picture in a folder below the document's is found there.
+TEST(PictureDocument, APictureInAFolderBelowIsFound) {
+    test::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.path() / "Pics");
+    test::write_file(scratch.path() / "Pics" / "TINY.IMG", tiny_picture());
+    const MemoryConversion conversion = convert_with_pictures(document_placing("PICS\\TINY.IMG"), scratch.path());
+    EXPECT_NE(conversion.rtf.find("{\\pict\\pngblip\\picw8\\pich2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brasko
