@@ -108,7 +108,7 @@ void toggle_force_plain(Settings& settings) {
 
 void draw_options_screen(const Settings& settings) {
     console().clear_screen();
-    for (int row = 1; row <= screen_rows; ++row) print_at(1, row, template_row(form_rows[row - 1]));
+    for (int row = 1; row <= screen_rows; ++row) print_at(1, row, template_row(form_rows[static_cast<std::size_t>(row - 1)]));
     for (std::size_t option = 0; option < option_fields.size(); ++option) {
         print_at(value_column, first_option_row + static_cast<int>(option), settings.*option_fields[option]);
     }
@@ -120,7 +120,7 @@ void options_screen(Settings& settings) {
         const unsigned char key = wait_key();
         if (key >= '0' && key <= '8') {
             const int option = key - '0';
-            std::string& setting = settings.*option_fields[option];
+            std::string& setting = settings.*option_fields[static_cast<std::size_t>(option)];
             setting = edit_field(value_column, first_option_row + option, setting, field_width);
         } else if (key == '9') {
             toggle_force_plain(settings);

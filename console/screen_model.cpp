@@ -105,12 +105,12 @@ void ScreenModel::pause_briefly(int milliseconds) {
     }
 }
 
-const ScreenModel::Cell& ScreenModel::cell(int column, int row) const { return cells_[row - 1][column - 1]; }
+const ScreenModel::Cell& ScreenModel::cell(int column, int row) const { return cells_[place(row)][place(column)]; }
 
 std::string ScreenModel::row_text(int row) const {
     std::string text(screen_columns, ' ');
-    const auto& cells = cells_[row - 1];
-    for (int column = 0; column < screen_columns; ++column) text[column] = static_cast<char>(cells[column].byte);
+    const auto& cells = cells_[place(row)];
+    for (std::size_t column = 0; column < cells.size(); ++column) text[column] = static_cast<char>(cells[column].byte);
     return text;
 }
 
@@ -127,12 +127,12 @@ void ScreenModel::put_cell(unsigned char byte) {
         scroll_up();
         cursor_column_ = 1;
     }
-    Cell& cell = cells_[cursor_row_ - 1][cursor_column_ - 1];
+    Cell& cell = cells_[place(cursor_row_)][place(cursor_column_)];
     const Cell written{byte, static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     if (cell != written) {
         cell = written;
         ++version_;
-        std::uint64_t& first_changed = row_first_changed_[cursor_row_ - 1];
+        std::uint64_t& first_changed = row_first_changed_[place(cursor_row_)];
         if (first_changed == 0) first_changed = version_;
     }
     if (cursor_column_ < screen_columns) {

@@ -102,12 +102,14 @@ public:
     std::uint64_t version() const { return version_; }
     // The version at which a row was first changed since `mark_rows_seen`
     // (0 when unchanged): a plain display emits rows in the order they were written.
-    std::uint64_t row_first_changed(int row) const { return row_first_changed_[row - 1]; }
+    std::uint64_t row_first_changed(int row) const { return row_first_changed_[place(row)]; }
     void mark_rows_seen();
     // Asks the display to show the model (a refresh it may skip when recent).
     void refresh();
 
 private:
+    // The index of a 1-based row or column.
+    static std::size_t place(int one_based) { return static_cast<std::size_t>(one_based - 1); }
     void put_cell(unsigned char byte);
     void scroll_up();
 

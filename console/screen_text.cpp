@@ -84,10 +84,10 @@ char32_t cp437_to_unicode(unsigned char byte) { return unicode_of_byte[byte]; }
 std::optional<unsigned char> unicode_to_cp437(char32_t character) {
     // Printable ASCII first, so that a typed blank is 0x20 and not the NUL glyph.
     if (character >= 0x20 && character < 0x7F) return static_cast<unsigned char>(character);
-    for (int byte = 0x80; byte < 0x100; ++byte) {
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) {
         if (unicode_of_byte[byte] == character) return static_cast<unsigned char>(byte);
     }
-    for (int byte = 0x01; byte < 0x20; ++byte) {
+    for (std::size_t byte = 0x01; byte < 0x20; ++byte) {
         if (unicode_of_byte[byte] == character) return static_cast<unsigned char>(byte);
     }
     if (unicode_of_byte[0x7F] == character) return static_cast<unsigned char>(0x7F);
@@ -100,14 +100,14 @@ void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
 
 std::string changed_rows_text(const ScreenModel& model) {
     std::array<int, screen_rows> rows{};
-    int count = 0;
+    std::size_t count = 0;
     for (int row = 1; row <= screen_rows; ++row) {
         if (model.row_first_changed(row) != 0) rows[count++] = row;
     }
-    std::sort(rows.begin(), rows.begin() + count,
+    std::sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
               [&](int a, int b) { return model.row_first_changed(a) < model.row_first_changed(b); });
     std::string text;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string row = model.row_text(rows[i]);
         const std::string_view shown = without_surrounding_blanks(row);
         if (!shown.empty()) append_line(text, shown);

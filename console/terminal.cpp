@@ -135,7 +135,7 @@ private:
     }
 
     short pair_for(int foreground, int background) {
-        const int index = (foreground & 7) * 8 + (background & 7);
+        const auto index = static_cast<std::size_t>((foreground & 7) * 8 + (background & 7));
         if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
             init_pair(next_pair_, curses_colour[foreground & 7], curses_colour[background & 7]);
             pairs_[index] = next_pair_++;

@@ -28,8 +28,8 @@ std::string_view base_name(std::string_view path) {
 
 // FNV-1a: simple, fixed, and the same on every compiler and platform.
 std::uint32_t fnv1a(std::uint32_t hash, std::string_view bytes) {
-    for (unsigned char byte : bytes) {
-        hash ^= byte;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
         hash *= 16777619u;
     }
     return hash;
