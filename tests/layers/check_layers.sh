@@ -29,7 +29,7 @@ for ((low = 0; low < ${#layers[@]}; low++)); do
         # shellcheck disable=SC2046
         if output=$(compile "$header" $(roots_up_to "$low")); then
             echo "FAIL: ${layers[low]} can include $header"; failures=$((failures + 1))
-        elif ! grep -q "No such file" <<<"$output"; then
+        elif ! grep -qE "No such file|file not found" <<<"$output"; then
             echo "FAIL: ${layers[low]} including $header failed otherwise:"; echo "$output"; failures=$((failures + 1))
         fi
         # shellcheck disable=SC2046
