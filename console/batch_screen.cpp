@@ -58,15 +58,6 @@ bool ends_the_run(const ProgramExit& exit) {
     return exit.status != exit_error || exit.message == "Disk full";
 }
 
-// Memory running out is a failure like any other: it gets the error report.
-ProgramExit report_out_of_memory() {
-    try {
-        stop_with_error("Out of string space");
-    } catch (const ProgramExit& exit) {
-        return exit;
-    }
-}
-
 void write_line_at(int column, int row, std::string text) {
     if (text.size() < figure_width) text.resize(figure_width, ' ');
     console().locate(column, row);

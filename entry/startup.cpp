@@ -21,15 +21,6 @@ std::string document_name_from(std::string_view command_line) {
 
 namespace {
 
-// Memory running out is a failure like any other: it gets the error report.
-int report_out_of_memory() {
-    try {
-        stop_with_error("Out of string space");
-    } catch (const ProgramExit& exit) {
-        return exit.status;
-    }
-}
-
 // The start every run makes: the disk reset, the screen cleared, the
 // settings loaded, the title on row 2.
 void start_run(Settings& settings) {
@@ -51,7 +42,7 @@ int with_ways_out(Job job) {
     } catch (const ProgramExit& exit) {
         return exit.status;
     } catch (const std::bad_alloc&) {
-        return report_out_of_memory();
+        return report_out_of_memory().status;
     }
 }
 

@@ -79,6 +79,14 @@ void stop_with_error(std::string_view message, CallSite where) {
     report_and_end(message, where, exit_error);
 }
 
+ProgramExit report_out_of_memory(CallSite where) {
+    try {
+        stop_with_error("Out of string space", where);
+    } catch (const ProgramExit& exit) {
+        return exit;
+    }
+}
+
 void stop_on_request(CallSite where) {
     console().new_line();
     report_and_end("STOP", where, exit_stop);

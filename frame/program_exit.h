@@ -49,6 +49,11 @@ void defer_failures_on_this_thread() noexcept;
 [[noreturn]] void stop_with_error(std::string_view message,
                                   CallSite where = CallSite::current());
 
+// Memory running out is a failure like any other: the error report "Out of
+// string space" (files closed), and the way out it would take, for the caller
+// that caught std::bad_alloc to take.
+ProgramExit report_out_of_memory(CallSite where = CallSite::current());
+
 // The stop report ("STOP") for the user's stop; ends the program with status 2.
 [[noreturn]] void stop_on_request(CallSite where = CallSite::current());
 
