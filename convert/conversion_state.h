@@ -32,17 +32,20 @@ struct ConversionState {
     std::string footer_left, footer_centre, footer_right;
 };
 
-// A tab fill met while a block of lines was translated away from the screen:
-// where the RTF bytes stood after its words, and the document bytes read then.
-struct TabFillPlace {
-    std::int64_t rtf_offset;
-    std::int64_t document_consumed;
+// What a block of lines translated away from the screen leaves for the
+// screen: a changed progress figure, shown at a text line's start, or a tab
+// fill, where the keyboard may be looked at. Offsets count from the block's
+// start: the RTF bytes written before it, the document bytes read then.
+struct BlockEvent {
+    enum Kind : unsigned char { progress_figure, tab_fill };
+    std::uint32_t rtf_offset;
+    std::uint32_t document_consumed;
+    Kind kind;
 };
 
 // What a block of lines translated away from the screen leaves to be acted on.
 struct BlockNotes {
-    std::vector<TabFillPlace> tab_fills;
-    std::vector<std::int32_t> progress_positions;  // read positions where the figure changed
+    std::vector<BlockEvent> events;  // in the order the line loop meets them
 };
 
 // What one run works with: the state, the settings it reads, its two files.
@@ -53,7 +56,7 @@ struct ConversionRun {
     TextFile& rtf;
     std::string shown_progress = {};  // the progress figure last put on the screen in this run
     // Read positions below this one give the figure already shown.
-    std::int32_t progress_recheck_position = {};
+    std::int64_t progress_recheck_position = {};
     // The keyboard's next look: not before this many document bytes are
     // consumed (the clock is read no more often), nor before this time.
     std::int64_t key_look_bytes = {};

@@ -42,14 +42,20 @@ struct Block {
     enum Stage { empty, read, summing_up, summed_up, translating, translated };
     // Changed under the helpers' lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
+    std::size_t number = 0;            // the blocks read before it
     std::vector<unsigned char> bytes;
     std::size_t size = 0;
     std::int64_t document_offset = 0;  // the document bytes before the block
     BlockOutcome outcome;
+    bool outcome_missing = false;      // no helper could sum the block up
     ConversionState entry;             // the state the block starts in
     std::string rtf;
     BlockNotes notes;
     std::optional<DeferredFailure> failure;
+    // The block's bytes a helper translated; the program's own thread
+    // translates the rest, from state_after (from the entry when none were).
+    std::size_t translated_bytes = 0;
+    ConversionState state_after;
 };
 
 // ---- what one block does, on a helper thread ----
@@ -83,11 +89,18 @@ HelperFiles& helper_files() {
     return files;
 }
 
-void sum_up_block(Block& block) {
+std::string_view bytes_of(const Block& block, std::size_t from = 0) {
+    return {reinterpret_cast<const char*>(block.bytes.data()) + from, block.size - from};
+}
+
+void sum_up_block(Block& block, const ParallelPlan& plan) {
+    block.outcome = {};
+    block.outcome_missing = false;
     TextFile& document = helper_files().document;
-    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
-    std::string spill;
     try {
+        if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
+        open_memory_for_reading(document, bytes_of(block));
+        std::string spill;
         while (!at_end(document)) {
             const std::string_view line = read_line_in_place(document, spill);
             const LineKind kind = line_kind(line);
@@ -95,30 +108,84 @@ void sum_up_block(Block& block) {
             if (kind.kind == LineKind::text) note_text_line(block.outcome, line);
         }
     } catch (const DeferredFailure&) {
-        // The translation meets the same failure and reports it in its place.
-    } catch (const std::bad_alloc&) {
-        // So does running out of memory, or the block's translation does not.
+        // The translation meets the same failure and reports it in its
+        // place, which ends the program: no block after it needs the outcome.
+    } catch (...) {
+        // Out of memory, or whatever else: without the outcome the blocks
+        // after it cannot start, so the lines from this block on go line by line.
+        block.outcome_missing = true;
     }
     close_file(document);
 }
 
-void translate_block(Block& block, const Settings& settings) {
-    ConversionState state = block.entry;
+// The RTF bytes and notes the block holds so far.
+std::size_t held_by(const Block& block, const TextFile& rtf) {
+    return static_cast<std::size_t>(rtf.consumed) + block.notes.events.size() * sizeof(BlockEvent);
+}
+
+// True when translating the line might take what the block holds beyond
+// `most`. At most, a tab fill writes "\tab " CR LF and a note, a style pair
+// six words, a page break "\page " CR LF, any other byte two; the opening
+// and ending words and the progress figure's note fit in the rest (a
+// ruler's words may be more, but rulers are short).
+bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
+    constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
+                          per_page_break = 8;
+    // The dearest pair on every byte first: for most lines nothing need be counted.
+    if (held + per_line + line.size() * (per_style_pair / 2) <= most) return false;
+    const auto count = [&](unsigned char byte) {
+        return static_cast<std::size_t>(std::count(line.begin(), line.end(), static_cast<char>(byte)));
+    };
+    const std::size_t added = per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill +
+                              count(style_mark) * per_style_pair + count(page_break) * per_page_break;
+    return held + added > most;
+}
+
+void translate_block(Block& block, const Settings& settings, const ParallelPlan& plan) {
+    block.rtf.clear();
+    block.notes.events.clear();
+    block.failure.reset();
+    block.translated_bytes = 0;
     TextFile& document = helper_files().document;
     TextFile& rtf = helper_files().rtf;
-    open_memory_for_reading(document, {reinterpret_cast<const char*>(block.bytes.data()), block.size});
-    open_memory_for_writing(rtf, block.rtf);
-    ConversionRun run{state, settings, document, rtf};
-    run.block_notes = &block.notes;
-    run.document_offset = block.document_offset;
     try {
-        translate_lines(run);
-    } catch (const DeferredFailure& failure) {
-        block.failure = failure;
-    } catch (const std::bad_alloc&) {
-        block.failure = DeferredFailure{"Out of string space", CallSite::current()};
+        if (plan.before_step) plan.before_step(block.number, BlockStep::translating);
+        ConversionState state = block.entry;
+        open_memory_for_reading(document, bytes_of(block));
+        open_memory_for_writing(rtf, block.rtf);
+        ConversionRun run{state, settings, document, rtf};
+        run.block_notes = &block.notes;
+        run.document_offset = block.document_offset;
+        std::string spill;  // for the few lines that cannot be read in place
+        try {
+            block.translated_bytes = block.size;
+            while (!at_end(document)) {
+                const auto before = static_cast<std::size_t>(document.consumed);
+                const std::string_view line = read_line_in_place(document, spill);
+                if (might_outgrow(held_by(block, rtf), line, plan.most_held_per_block)) {
+                    // The rest of the lines go to the program's own thread,
+                    // which writes them straight out.
+                    block.translated_bytes = before;
+                    break;
+                }
+                translate_line(run, line);
+            }
+        } catch (const DeferredFailure& failure) {
+            block.failure = failure;
+            block.translated_bytes = block.size;  // the failure ends the program there
+        }
+        block.state_after = std::move(state);
+        // What was written before a failure is kept, as a file keeps it.
+        close_file(rtf);
+    } catch (...) {
+        // Out of memory, or whatever else: the program's own thread
+        // translates the whole block itself, as the line loop would.
+        rtf.buffer_end = 0;  // nothing more of it is kept
+        block.rtf.clear();
+        block.notes.events.clear();
+        block.failure.reset();
+        block.translated_bytes = 0;
     }
-    // What was written before a failure is kept, as a file keeps it.
     close_file(rtf);
     close_file(document);
 }
@@ -178,6 +245,8 @@ struct Helpers {
     }
 
     void start(std::size_t count) {
+        // Room first: a started thread must never be dropped unjoined.
+        threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             std::thread thread = start_quiet_thread([this] { work(); });
             if (!thread.joinable()) break;
@@ -226,11 +295,6 @@ Cut read_block(TextFile& document, const ParallelPlan& plan, Block& block, std::
     carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
     if (end == 0) return size == 0 ? Cut::nothing_left : Cut::no_clear_line_end;
     block.size = end;
-    block.outcome = {};
-    block.rtf.clear();
-    block.notes.tab_fills.clear();
-    block.notes.progress_positions.clear();
-    block.failure.reset();
     return last ? Cut::last_block : Cut::block;
 }
 
@@ -240,98 +304,192 @@ void take_outcome(ConversionState& state, const Settings& settings, const BlockO
     if (outcome.last_style) take_style_byte(state, *outcome.last_style);
 }
 
-// On the program's own thread: the block's RTF bytes in order, the progress
-// figures and the looks at the keyboard for its tab fills as the line loop
-// would have them, one after the other, then its failure.
+// On the program's own thread, the lines of the block that no helper
+// translated: one after another, straight to the RTF file and the screen.
+void translate_rest_here(ConversionRun& run, Block& block) {
+    const std::size_t from = block.translated_bytes;
+    ConversionState state = from == 0 ? block.entry : std::move(block.state_after);
+    TextFile rest;
+    open_memory_for_reading(rest, bytes_of(block, from));
+    ConversionRun here{state, run.settings, rest, run.rtf};
+    here.document_offset = block.document_offset + static_cast<std::int64_t>(from);
+    // The screen and the keyboard are paced across the blocks as one run.
+    here.shown_progress = run.shown_progress;
+    here.progress_recheck_position = run.progress_recheck_position;
+    here.key_look_bytes = run.key_look_bytes;
+    here.key_look_time = run.key_look_time;
+    translate_lines(here);
+    run.shown_progress = here.shown_progress;
+    run.progress_recheck_position = here.progress_recheck_position;
+    run.key_look_bytes = here.key_look_bytes;
+    run.key_look_time = here.key_look_time;
+    close_file(rest);
+}
+
+// On the program's own thread: the block's RTF bytes in order, with the
+// progress figures and the looks at the keyboard for its tab fills where
+// the line loop has them among those bytes, then its failure, then the
+// lines no helper translated.
 void write_out_block(ConversionRun& run, Block& block) {
+    const std::string_view rtf(block.rtf);
     std::size_t written = 0;
-    auto figure = block.notes.progress_positions.begin();
-    const auto figures_end = block.notes.progress_positions.end();
-    for (const TabFillPlace& tab : block.notes.tab_fills) {
-        // The figures of the lines up to the tab fill's own come first.
-        const std::int32_t tab_position = read_position_at(tab.document_consumed);
-        for (; figure != figures_end && *figure <= tab_position; ++figure) show_progress_at(run, *figure);
-        if (!keyboard_due(run, tab.document_consumed)) continue;
-        const auto upto = static_cast<std::size_t>(tab.rtf_offset);
-        write_text(run.rtf, std::string_view(block.rtf).substr(written, upto - written));
-        written = upto;
-        look_for_space_bar(run);
+    auto write_up_to = [&](std::size_t end) {
+        write_text(run.rtf, rtf.substr(written, end - written));
+        written = end;
+    };
+    for (const BlockEvent& event : block.notes.events) {
+        const std::int64_t consumed = block.document_offset + event.document_consumed;
+        if (event.kind == BlockEvent::progress_figure) {
+            write_up_to(event.rtf_offset);
+            show_progress_at(run, read_position_at(consumed));
+        } else if (keyboard_due(run, consumed)) {
+            write_up_to(event.rtf_offset);
+            look_for_space_bar(run);
+        }
     }
-    write_text(run.rtf, std::string_view(block.rtf).substr(written));
-    for (; figure != figures_end; ++figure) show_progress_at(run, *figure);
+    write_up_to(rtf.size());
     if (block.failure) stop_with_error(block.failure->message, block.failure->where);
+    if (block.translated_bytes < block.size) translate_rest_here(run, block);
     check_for_signal();
 }
+
+// The blocks in flight, the helpers and where the loop stands.
+struct BlockLoop {
+    ConversionRun& run;
+    const ParallelPlan& plan;
+    std::vector<Block>& blocks;
+    Helpers& helpers;
+    std::unique_lock<std::mutex> held;
+    std::vector<unsigned char> carried = {};  // bytes after the last block's end
+    bool document_done = false;
+    bool cut_failed = false;                  // the rest has no clear line end
+    // Memory gave out, or a block could not be summed up: no more blocks
+    // are read or translated, and the line loop takes over after the last.
+    bool taking_over = false;
+    std::size_t next_read = 0, next_translation = 0, next_write = 0;
+    std::int64_t offset;                      // the document bytes before `carried`
+    ConversionState next_entry;               // the state the next block to translate starts in
+
+    BlockLoop(ConversionRun& run_, const ParallelPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
+        : run(run_), plan(plan_), blocks(blocks_), helpers(helpers_), held(helpers_.lock, std::defer_lock),
+          offset(run_.document.consumed), next_entry(run_.state) {}
+
+    Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
+
+    // The document bytes before the block of that number.
+    std::int64_t offset_of(std::size_t number) { return number < next_read ? block(number).document_offset : offset; }
+
+    // Reads into every free block and queues its sum-up. Only this thread
+    // touches a block that is empty, so the reading goes on without the lock.
+    void read_free_blocks() {
+        while (!document_done && block(next_read).stage == Block::empty) {
+            Block& next = block(next_read);
+            held.unlock();
+            if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
+            const Cut cut = read_block(run.document, plan, next, carried);
+            held.lock();
+            if (cut == Cut::nothing_left || cut == Cut::no_clear_line_end) {
+                // The bytes without a clear line end, and the rest, go line by line.
+                document_done = true;
+                cut_failed = cut == Cut::no_clear_line_end;
+                return;
+            }
+            const ParallelPlan& block_plan = plan;
+            helpers.queue(next, Block::summed_up, [&next, &block_plan] { sum_up_block(next, block_plan); });
+            next.number = next_read;
+            next.document_offset = offset;
+            offset += static_cast<std::int64_t>(next.size);
+            next.stage = Block::summing_up;
+            ++next_read;
+            document_done = cut == Cut::last_block;
+        }
+    }
+
+    // Queues the translation of every block summed up, in order: the
+    // states blocks start in follow one another. Nothing changes until the
+    // job is queued, so that running out of memory leaves all as it was.
+    void queue_translations() {
+        while (next_translation < next_read && block(next_translation).stage == Block::summed_up) {
+            Block& next = block(next_translation);
+            if (next.outcome_missing) {
+                taking_over = true;
+                return;
+            }
+            ConversionState entry = next_entry;
+            ConversionState after = entry;
+            take_outcome(after, run.settings, next.outcome);
+            const Settings& settings = run.settings;
+            const ParallelPlan& block_plan = plan;
+            helpers.queue(next, Block::translated,
+                          [&next, &settings, &block_plan] { translate_block(next, settings, block_plan); });
+            next.entry = std::move(entry);
+            next_entry = std::move(after);
+            next.stage = Block::translating;
+            ++next_translation;
+        }
+    }
+
+    // Runs the blocks through the helpers and writes them out in order;
+    // leaves run.state as it stands after the last block written, and
+    // returns the document bytes consumed before the first line the line
+    // loop must take, or nothing when every line is done.
+    std::optional<std::int64_t> run_blocks() {
+        held.lock();
+        for (;;) {
+            if (!taking_over) {
+                try {
+                    read_free_blocks();
+                    queue_translations();
+                } catch (const std::bad_alloc&) {
+                    if (!held.owns_lock()) held.lock();
+                    taking_over = true;
+                }
+            }
+            if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;
+            Block& oldest = block(next_write);
+            if (oldest.stage != Block::translated) {
+                Block& next_summed = block(next_translation);
+                const bool summing = !taking_over && next_translation < next_read;
+                helpers.wait_for_progress(held, [&] {
+                    return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
+                });
+                continue;
+            }
+            held.unlock();
+            write_out_block(run, oldest);
+            held.lock();
+            oldest.stage = Block::empty;
+            ++next_write;
+        }
+        held.unlock();
+        run.state = std::move(next_entry);
+        if (taking_over) return offset_of(next_translation);
+        if (cut_failed) return offset;
+        return std::nullopt;
+    }
+};
 
 }  // namespace
 
 void translate_lines_by_blocks(ConversionRun& run, const ParallelPlan& plan) {
-    std::vector<Block> blocks(plan.blocks_in_flight);
-    Helpers helpers;
-    helpers.start(plan.helpers);
-    if (helpers.threads.empty()) {
-        translate_lines(run);
-        return;
-    }
-    std::vector<unsigned char> carried;   // bytes after the last block's end
-    bool document_done = false;
-    bool cut_failed = false;
-    std::size_t next_read = 0, next_translation = 0, next_write = 0;
-    std::int64_t offset = run.document.consumed;
-    ConversionState next_entry = run.state;
-
-    std::unique_lock<std::mutex> held(helpers.lock);
-    for (;;) {
-        // Read into every free block. Only this thread touches a block
-        // that is empty, so the reading goes on without the lock.
-        while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
-            Block& block = blocks[next_read % blocks.size()];
-            held.unlock();
-            const Cut cut = read_block(run.document, plan, block, carried);
-            held.lock();
-            document_done = cut != Cut::block;
-            if (cut == Cut::nothing_left || cut == Cut::no_clear_line_end) {
-                // The bytes without a clear line end, and the rest, go line by line.
-                cut_failed = cut == Cut::no_clear_line_end;
-                break;
-            }
-            block.document_offset = offset;
-            offset += static_cast<std::int64_t>(block.size);
-            block.stage = Block::summing_up;
-            helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });
-            ++next_read;
+    std::optional<std::int64_t> line_loop_from = run.document.consumed;
+    {
+        std::vector<Block> blocks;
+        Helpers helpers;
+        std::optional<BlockLoop> loop;
+        try {
+            blocks = std::vector<Block>(plan.blocks_in_flight);
+            helpers.start(plan.helpers);
+            if (!helpers.threads.empty()) loop.emplace(run, plan, blocks, helpers);
+        } catch (const std::bad_alloc&) {
+            // No memory for blocks at all: nothing was read, it all goes line by line.
         }
-        // The states blocks start in follow one another, in order.
-        while (next_translation < next_read && blocks[next_translation % blocks.size()].stage == Block::summed_up) {
-            Block& block = blocks[next_translation % blocks.size()];
-            block.entry = next_entry;
-            take_outcome(next_entry, run.settings, block.outcome);
-            block.stage = Block::translating;
-            helpers.queue(block, Block::translated, [&block, &settings = run.settings] { translate_block(block, settings); });
-            ++next_translation;
-        }
-        if (next_write == next_read && document_done) break;
-        Block& oldest = blocks[next_write % blocks.size()];
-        if (oldest.stage != Block::translated) {
-            Block& next_summed = blocks[next_translation % blocks.size()];
-            const bool summing = next_translation < next_read;
-            helpers.wait_for_progress(held, [&] {
-                return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
-            });
-            continue;
-        }
-        held.unlock();
-        write_out_block(run, oldest);
-        held.lock();
-        oldest.stage = Block::empty;
-        ++next_write;
+        if (loop) line_loop_from = loop->run_blocks();
+        // The helpers end here, and the blocks' memory goes, before the line loop runs.
     }
-    held.unlock();
-    run.state = next_entry;
-    if (cut_failed) {
-        unread_bytes(run.document, {reinterpret_cast<const char*>(carried.data()), carried.size()});
-        translate_lines(run);
-    }
+    if (!line_loop_from) return;
+    if (*line_loop_from != run.document.consumed) reposition_for_reading(run.document, *line_loop_from);
+    translate_lines(run);
 }
 
 bool translate_lines_in_parallel(ConversionRun& run) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "convert/byte_chunks.h"
@@ -47,7 +46,9 @@ RtfRoom open_room(TextFile& file, std::size_t count) {
 void close_room(RtfRoom& room) {
     unsigned char* start = room.file->buffer.data() + room.file->buffer_end;
     commit_reserved(*room.file, static_cast<std::size_t>(room.next - start));
-    room.limit = room.next;
+    // Committing may pass a full chunk on and move the buffer: an empty room
+    // at the buffer's new end, to be renewed before it is written into.
+    room.next = room.limit = room.file->buffer.data() + room.file->buffer_end;
 }
 
 // Rare: kept out of line, so that the test in front of every piece stays small.
@@ -115,8 +116,9 @@ constexpr std::array<bool ConversionState::*, 6> style_flags = {
     &ConversionState::underline_on, &ConversionState::superscript_on, &ConversionState::subscript_on,
 };
 
-std::string progress_figure(const ConversionRun& run, std::int32_t position) {
-    const std::int32_t hundredfold = position * 100;
+std::string progress_figure(const ConversionRun& run, std::int64_t position) {
+    // 64 bits: positions of documents beyond 2 GB must not overflow.
+    const std::int64_t hundredfold = position * 100;
     const double quotient = extended_to_double(
         extended_divide(extended_from_integer(hundredfold), extended_from_double(run.state.progress_total)));
     std::string figure = number_field(quotient, 3);
@@ -128,17 +130,19 @@ std::string progress_figure(const ConversionRun& run, std::int32_t position) {
 // `figure`. The figure only grows with the position, so every position before
 // the one returned shows `figure`; an answer too early is merely wasteful, one
 // too late would hide a change, so the search steps down before it steps up.
-std::int32_t next_figure_change(const ConversionRun& run, std::int32_t position, const std::string& figure) {
+std::int64_t next_figure_change(const ConversionRun& run, std::int64_t position, const std::string& figure) {
     constexpr int steps = 64;
+    // Far beyond any file's read position, yet safe to multiply by 100.
+    constexpr double largest_candidate = 1e15;
     const double total = run.state.progress_total;
     const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
     const double estimate = std::ceil((shown + 0.5) * total / 100.0);
-    std::int32_t candidate = std::max(position + 1, static_cast<std::int32_t>(std::min(estimate, 2147483647.0)));
+    std::int64_t candidate = std::max(position + 1, static_cast<std::int64_t>(std::min(estimate, largest_candidate)));
     for (int step = 0; candidate - 1 > position && progress_figure(run, candidate - 1) != figure; ++step, --candidate) {
         if (step == steps) return position + 1;
     }
     for (int step = 0; step < steps && progress_figure(run, candidate) == figure; ++step) {
-        if (candidate == std::numeric_limits<std::int32_t>::max()) break;
+        if (candidate >= static_cast<std::int64_t>(largest_candidate)) break;
         ++candidate;
     }
     return candidate;
@@ -172,11 +176,11 @@ void stop_on_space_bar(ConversionRun& run, RtfRoom& room) {
         // Away from the screen: the place is noted for the look made when the
         // block's bytes are written out.
         const auto in_room = room.next - (room.file->buffer.data() + room.file->buffer_end);
-        run.block_notes->tab_fills.push_back(
-            {run.rtf.consumed + in_room, run.document_offset + run.document.consumed});
+        run.block_notes->events.push_back({static_cast<std::uint32_t>(run.rtf.consumed + in_room),
+                                           static_cast<std::uint32_t>(run.document.consumed), BlockEvent::tab_fill});
         return;
     }
-    if (!keyboard_due(run, run.document.consumed)) return;
+    if (!keyboard_due(run, run.document_offset + run.document.consumed)) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_room(room);
     look_for_space_bar(run);
@@ -341,7 +345,7 @@ void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsi
 
 }  // namespace
 
-void show_progress_at(ConversionRun& run, std::int32_t position) {
+void show_progress_at(ConversionRun& run, std::int64_t position) {
     // A document under one block has no base to measure against: no figure.
     if (run.state.progress_total == 0) return;
     if (position < run.progress_recheck_position) return;
@@ -349,8 +353,11 @@ void show_progress_at(ConversionRun& run, std::int32_t position) {
     run.progress_recheck_position = next_figure_change(run, position, figure);
     if (figure == run.shown_progress) return;
     if (run.block_notes != nullptr) {
-        // Away from the screen: shown when the block is written out.
-        run.block_notes->progress_positions.push_back(position);
+        // Away from the screen: shown when the block is written out, once
+        // the RTF bytes before it are.
+        run.block_notes->events.push_back({static_cast<std::uint32_t>(run.rtf.consumed),
+                                           static_cast<std::uint32_t>(run.document.consumed),
+                                           BlockEvent::progress_figure});
         run.shown_progress = std::move(figure);
         return;
     }

@@ -9,8 +9,8 @@
 namespace brasko {
 
 // Shows the progress figure for the read position, where it has changed
-// (away from the screen, notes the position instead).
-void show_progress_at(ConversionRun& run, std::int32_t position);
+// (away from the screen, notes where the run's files stand instead).
+void show_progress_at(ConversionRun& run, std::int64_t position);
 
 // At a tab fill, with `consumed` document bytes read: true when the keyboard
 // is due for a look (at most once a millisecond).
