@@ -5,9 +5,11 @@
 #include "console/terminal.h"
 #include "frame/keys.h"
 #include "frame/program_exit.h"
+#include "frame/standard_streams.h"
 #include "frame/startup.h"
 
 int main(int argc, char** argv) {
+    brasko::fill_closed_standard_streams();
     brasko::ScreenModel screen;
     brasko::start_terminal(screen);
     int status = brasko::exit_error;
