@@ -78,25 +78,22 @@ void note_text_line(BlockOutcome& outcome, std::string_view line) {
 }
 
 // The files a helper thread reads and writes blocks with, used for block
-// after block: their buffers are made once, not for every block.
+// after block: their buffers are made once, not for every block. They live
+// on the thread's stack (a thread-local object that must be destroyed at the
+// thread's end needs memory to be registered, and aborts without it).
 struct HelperFiles {
     TextFile document;
     TextFile rtf;
 };
 
-HelperFiles& helper_files() {
-    thread_local HelperFiles files;
-    return files;
-}
-
 std::string_view bytes_of(const Block& block, std::size_t from = 0) {
     return {reinterpret_cast<const char*>(block.bytes.data()) + from, block.size - from};
 }
 
-void sum_up_block(Block& block, const ParallelPlan& plan) {
+void sum_up_block(Block& block, const ParallelPlan& plan, HelperFiles& files) {
     block.outcome = {};
     block.outcome_missing = false;
-    TextFile& document = helper_files().document;
+    TextFile& document = files.document;
     try {
         if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
         open_memory_for_reading(document, bytes_of(block));
@@ -141,13 +138,13 @@ bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
     return held + added > most;
 }
 
-void translate_block(Block& block, const Settings& settings, const ParallelPlan& plan) {
+void translate_block(Block& block, const Settings& settings, const ParallelPlan& plan, HelperFiles& files) {
     block.rtf.clear();
     block.notes.events.clear();
     block.failure.reset();
     block.translated_bytes = 0;
-    TextFile& document = helper_files().document;
-    TextFile& rtf = helper_files().rtf;
+    TextFile& document = files.document;
+    TextFile& rtf = files.rtf;
     try {
         if (plan.before_step) plan.before_step(block.number, BlockStep::translating);
         ConversionState state = block.entry;
@@ -197,7 +194,7 @@ struct Helpers {
     std::condition_variable job_queued;
     std::condition_variable job_done;
     struct Job {
-        std::function<void()> work;
+        std::function<void(HelperFiles&)> work;
         Block* block;
         Block::Stage stage_after;  // set under the lock once the work is done
     };
@@ -222,6 +219,7 @@ struct Helpers {
     void work() {
         // A failure here is carried back, never reported from this thread.
         defer_failures_on_this_thread();
+        HelperFiles files;
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             if (jobs.empty() && !stopping) {
@@ -237,7 +235,7 @@ struct Helpers {
             jobs.pop_front();
             --queued;
             held.unlock();
-            job.work();
+            job.work(files);
             held.lock();
             job.block->stage = job.stage_after;
             if (caller_asleep) job_done.notify_one();
@@ -255,7 +253,7 @@ struct Helpers {
     }
 
     // Called with the lock held.
-    void queue(Block& block, Block::Stage stage_after, std::function<void()> work) {
+    void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
         jobs.push_back({std::move(work), &block, stage_after});
         ++queued;
         if (helpers_asleep > 0) job_queued.notify_one();
@@ -306,11 +304,19 @@ void take_outcome(ConversionState& state, const Settings& settings, const BlockO
 
 // On the program's own thread, the lines of the block that no helper
 // translated: one after another, straight to the RTF file and the screen.
-void translate_rest_here(ConversionRun& run, Block& block) {
+// False when not even the memory to start on them could be had: nothing of
+// them is written then, and `takeover_state` is the state they start in.
+bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& takeover_state) {
     const std::size_t from = block.translated_bytes;
-    ConversionState state = from == 0 ? block.entry : std::move(block.state_after);
+    // Moved, not copied: the block is done with.
+    ConversionState state = from == 0 ? std::move(block.entry) : std::move(block.state_after);
     TextFile rest;
-    open_memory_for_reading(rest, bytes_of(block, from));
+    try {
+        open_memory_for_reading(rest, bytes_of(block, from));
+    } catch (const std::bad_alloc&) {
+        takeover_state = std::move(state);
+        return false;
+    }
     ConversionRun here{state, run.settings, rest, run.rtf};
     here.document_offset = block.document_offset + static_cast<std::int64_t>(from);
     // The screen and the keyboard are paced across the blocks as one run.
@@ -324,13 +330,15 @@ void translate_rest_here(ConversionRun& run, Block& block) {
     run.key_look_bytes = here.key_look_bytes;
     run.key_look_time = here.key_look_time;
     close_file(rest);
+    return true;
 }
 
 // On the program's own thread: the block's RTF bytes in order, with the
 // progress figures and the looks at the keyboard for its tab fills where
 // the line loop has them among those bytes, then its failure, then the
-// lines no helper translated.
-void write_out_block(ConversionRun& run, Block& block) {
+// lines no helper translated. False when there was no memory to start on
+// those (translate_rest_here).
+bool write_out_block(ConversionRun& run, Block& block, ConversionState& takeover_state) {
     const std::string_view rtf(block.rtf);
     std::size_t written = 0;
     auto write_up_to = [&](std::size_t end) {
@@ -349,8 +357,9 @@ void write_out_block(ConversionRun& run, Block& block) {
     }
     write_up_to(rtf.size());
     if (block.failure) stop_with_error(block.failure->message, block.failure->where);
-    if (block.translated_bytes < block.size) translate_rest_here(run, block);
+    if (block.translated_bytes < block.size && !translate_rest_here(run, block, takeover_state)) return false;
     check_for_signal();
+    return true;
 }
 
 // The blocks in flight, the helpers and where the loop stands.
@@ -395,7 +404,7 @@ struct BlockLoop {
                 return;
             }
             const ParallelPlan& block_plan = plan;
-            helpers.queue(next, Block::summed_up, [&next, &block_plan] { sum_up_block(next, block_plan); });
+            helpers.queue(next, Block::summed_up, [&next, &block_plan](HelperFiles& files) { sum_up_block(next, block_plan, files); });
             next.number = next_read;
             next.document_offset = offset;
             offset += static_cast<std::int64_t>(next.size);
@@ -421,7 +430,9 @@ struct BlockLoop {
             const Settings& settings = run.settings;
             const ParallelPlan& block_plan = plan;
             helpers.queue(next, Block::translated,
-                          [&next, &settings, &block_plan] { translate_block(next, settings, block_plan); });
+                          [&next, &settings, &block_plan](HelperFiles& files) {
+                              translate_block(next, settings, block_plan, files);
+                          });
             next.entry = std::move(entry);
             next_entry = std::move(after);
             next.stage = Block::translating;
@@ -456,7 +467,13 @@ struct BlockLoop {
                 continue;
             }
             held.unlock();
-            write_out_block(run, oldest);
+            ConversionState takeover_state;
+            if (!write_out_block(run, oldest, takeover_state)) {
+                // No memory even for the lines left to this thread: the line
+                // loop takes over from them, once the helpers have ended.
+                run.state = std::move(takeover_state);
+                return oldest.document_offset + static_cast<std::int64_t>(oldest.translated_bytes);
+            }
             held.lock();
             oldest.stage = Block::empty;
             ++next_write;
