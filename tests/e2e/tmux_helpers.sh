@@ -52,9 +52,12 @@ wait_for_screen() {
     eventually screen_is "$1" || { diff <(capture) "$1" >&2; fail "the pane never matched $1"; }
 }
 
+# Starts the pane afresh with a plain shell: bash, or the one named (sh).
 start_pane() {
+    local shell=${1:-bash --norc --noprofile}
+    "${TMUX_SERVER[@]}" kill-session -t "$PANE" 2>/dev/null
     "${TMUX_SERVER[@]}" new-session -d -x 80 -y 25 -s "$PANE" \
-        "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+        "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' $shell"
     wait_for_text '$'
 }
 
