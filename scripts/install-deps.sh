@@ -3,7 +3,7 @@
 set -euo pipefail
 # The readers (pandoc, LibreOffice) let the tests open every converted document
 # the way users do; --no-readers leaves them out for a quick build.
-packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3)
+packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3 time)
 if [ "${1:-}" != "--no-readers" ]; then
   packages+=(pandoc libreoffice-writer-nogui)
 fi
