@@ -23,10 +23,11 @@ using test::escape;
 using test::unescape;
 
 // Everything a conversion shows and leaves: the RTF bytes, the progress
-// figures, how the program ended, and the state after the last line.
+// figures, the screen, how the program ended, and the state after the last line.
 struct Outcome {
     std::string rtf;
     std::vector<std::string> figures;
+    std::string screen;
     std::string ending = "normal";
     int looks = 0;
     std::string state;
@@ -74,6 +75,7 @@ Outcome convert(const std::string& document, const std::optional<ParallelPlan>& 
     }
     install_console(previous);
     outcome.figures = screen.figures;
+    for (int row = 1; row <= screen_rows; ++row) outcome.screen += screen.row_text(row) + "\n";
     outcome.looks = typed.looks;
     return outcome;
 }
@@ -91,6 +93,8 @@ void expect_same(const std::string& document, const ParallelPlan& plan, const st
     }
     EXPECT_EQ(blocks.ending, lines.ending);
     EXPECT_EQ(blocks.figures, lines.figures);
+    // The report of a failure part-way too, where the figure stood.
+    EXPECT_EQ(blocks.screen, lines.screen);
     if (lines.ending == "normal") {
         EXPECT_EQ(blocks.state, lines.state);
     }
