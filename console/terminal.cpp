@@ -77,6 +77,10 @@ constexpr const char* fallback_terminal_type = "vt100";
 // (empty when it was known).
 std::string unknown_terminal_note;
 
+// True when the terminal type TERM names has a description here. Asked
+// before newterm, which keeps memory it never gives back when it fails.
+bool terminal_type_known(FILE* output);
+
 std::string note_for_unknown_terminal(bool fallback_opened) {
     const char* type = std::getenv("TERM");
     std::string note = "brasko: the terminal type \"";
@@ -94,8 +98,9 @@ class CursesSession {
 public:
     bool open(FILE* output, FILE* input) {
         use_utf8_characters();
-        screen_ = newterm(nullptr, output, input);
-        if (screen_ == nullptr) {
+        if (terminal_type_known(output)) {
+            screen_ = newterm(nullptr, output, input);
+        } else {
             screen_ = newterm(fallback_terminal_type, output, input);
             unknown_terminal_note = note_for_unknown_terminal(screen_ != nullptr);
         }
@@ -572,4 +577,21 @@ void stop_terminal() {
     session.model = nullptr;
 }
 
+}  // namespace brasko
+
+// Last, because its capability macros (lines, columns, tab and hundreds more)
+// would rewrite names anywhere below it.
+#include <term.h>
+
+namespace brasko {
+namespace {
+
+bool terminal_type_known(FILE* output) {
+    int found = 0;
+    if (setupterm(nullptr, fileno(output), &found) != OK) return false;
+    del_curterm(cur_term);
+    return true;
+}
+
+}  // namespace
 }  // namespace brasko
