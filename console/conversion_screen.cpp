@@ -34,7 +34,7 @@ bool may_overwrite(std::string_view output_name, OverwriteRule rule) {
     return ask_yes_no(std::string("OK to overwrite ").append(output_name));
 }
 
-void ConversionScreen::progress_changed(std::int64_t, std::string_view figure) {
+void ConversionScreen::progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) {
     console().locate(column_, row_);
     console().write(figure);
     if (line_end_after_) console().new_line();

@@ -25,7 +25,8 @@ public:
     // to the next row's start, as the one-document screen has it.
     ConversionScreen(int column, int row, bool line_end_after)
         : column_(column), row_(row), line_end_after_(line_end_after) {}
-    void progress_changed(std::int64_t position, std::string_view figure) override;
+    void progress_changed(std::int64_t position, std::int64_t rtf_written, std::int64_t document_consumed,
+                          std::string_view figure) override;
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;
 

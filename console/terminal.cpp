@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,12 +47,16 @@ constexpr int escape_delay_ms = 25;
 
 extern "C" void on_stop_signal(int signal_number) { note_signal(signal_number); }
 
+// Every signal that would end the program ends it through the one way out
+// that restores the terminal and closes the files: a write to a closed pipe
+// (SIGPIPE) and Ctrl-\ (SIGQUIT) too. No call is restarted after one, so
+// that no wait outlasts it.
 void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    action.sa_flags = 0;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal_number, &action, nullptr);
 }
 
 // ---------------------------------------------------------------- curses
@@ -63,13 +68,41 @@ void use_utf8_characters() {
     }
 }
 
+// A terminal type no description here knows is most likely one that does
+// what a VT100 does: it is shown as one rather than not at all.
+constexpr const char* fallback_terminal_type = "vt100";
+
+// What the user is told at the end when the terminal type was unknown
+// (empty when it was known).
+std::string unknown_terminal_note;
+
+// True when the terminal type TERM names has a description here. Asked
+// before newterm, which keeps memory it never gives back when it fails.
+bool terminal_type_known(FILE* output);
+
+std::string note_for_unknown_terminal(bool fallback_opened) {
+    const char* type = std::getenv("TERM");
+    std::string note = "brasko: the terminal type \"";
+    note += type != nullptr ? type : "";
+    note += "\" is unknown here; ";
+    note += fallback_opened ? "the screen was shown as for a VT100. "
+                            : "the screen could not be shown, and keys needed Enter. ";
+    note += "Set TERM to your terminal's type (\"toe -a\" lists the known ones), such as TERM=xterm-256color.\n";
+    return note;
+}
+
 // The one place where the terminal's modes are changed (newterm saves them)
 // and given back (endwin restores them).
 class CursesSession {
 public:
     bool open(FILE* output, FILE* input) {
         use_utf8_characters();
-        screen_ = newterm(nullptr, output, input);
+        if (terminal_type_known(output)) {
+            screen_ = newterm(nullptr, output, input);
+        } else {
+            screen_ = newterm(fallback_terminal_type, output, input);
+            unknown_terminal_note = note_for_unknown_terminal(screen_ != nullptr);
+        }
         if (screen_ == nullptr) return false;
         set_term(screen_);
         cbreak();  // not raw: Ctrl-C must still raise SIGINT
@@ -525,6 +558,9 @@ void stop_terminal() {
     }
     if (session.plain_lines) session.plain_lines->emit();
     std::fflush(stdout);
+    // Said last, so that it stays in sight once the program has ended.
+    if (!unknown_terminal_note.empty()) std::fputs(unknown_terminal_note.c_str(), stderr);
+    unknown_terminal_note.clear();
     if (session.terminal_output != nullptr) std::fclose(session.terminal_output);
     if (session.null_input != nullptr) std::fclose(session.null_input);
     install_console(*session.previous_console);
@@ -538,4 +574,21 @@ void stop_terminal() {
     session.model = nullptr;
 }
 
+}  // namespace brasko
+
+// Last, because its capability macros (lines, columns, tab and hundreds more)
+// would rewrite names anywhere below it.
+#include <term.h>
+
+namespace brasko {
+namespace {
+
+bool terminal_type_known(FILE* output) {
+    int found = 0;
+    if (setupterm(nullptr, fileno(output), &found) != OK) return false;
+    del_curterm(cur_term);
+    return true;
+}
+
+}  // namespace
 }  // namespace brasko

@@ -18,9 +18,11 @@ enum class AtTabFill {
 class ConversionObserver {
 public:
     virtual ~ConversionObserver() = default;
-    // The progress figure ("nn% Completed") changed at read position `position`;
-    // the view is good for the call only.
-    virtual void progress_changed(std::int64_t position, std::string_view figure) = 0;
+    // The progress figure ("nn% Completed") changed at read position
+    // `position`, with `rtf_written` RTF bytes written and `document_consumed`
+    // document bytes read; the view is good for the call only.
+    virtual void progress_changed(std::int64_t position, std::int64_t rtf_written, std::int64_t document_consumed,
+                                  std::string_view figure) = 0;
     // A tab fill was met with `document_consumed` document bytes read and
     // `rtf_written` RTF bytes written.
     virtual AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) = 0;
@@ -31,7 +33,7 @@ public:
 // An observer that shows nothing and never stops.
 class SilentObserver : public ConversionObserver {
 public:
-    void progress_changed(std::int64_t, std::string_view) override {}
+    void progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view) override {}
     AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::go_on; }
     bool stop_requested() override { return false; }
 };

@@ -53,9 +53,9 @@ void translate_document(ConversionRun& run) {
     write_line(run.rtf, "}");
 }
 
-void note_progress(ConversionRun& run, std::int32_t position) {
+void note_progress(ConversionRun& run, std::int64_t position) {
     if (progress_figure_changes(run.progress, run.state.progress_total, position)) {
-        run.observer.progress_changed(position, run.progress.shown);
+        run.observer.progress_changed(position, bytes_written(run.rtf), bytes_consumed(run.document), run.progress.shown);
     }
 }
 

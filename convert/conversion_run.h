@@ -43,7 +43,7 @@ void translate_lines(ConversionRun& run);
 void translate_line(ConversionRun& run, PaddedLine line);
 
 // Tells the observer of the figure at the read position where it has changed.
-void note_progress(ConversionRun& run, std::int32_t position);
+void note_progress(ConversionRun& run, std::int64_t position);
 
 // Converts the named document into the named RTF file: opens both, sets the
 // progress base, translates and closes, telling `observer` as it goes.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,12 +18,16 @@ std::string twips_text(std::int64_t twips) {
 }
 
 // Rulers and indents ask for the same few measures again and again, and each
-// costs a division and a number text: the answers are kept, one a slot.
+// costs a division and a number text: the answers are kept, one a slot. The
+// text is held in place (a single's number text is at most 13 bytes), so
+// that a slot needs nothing done when its thread ends: a thread-local object
+// that does must be registered, which fails, and aborts, without memory.
 struct KnownTwips {
     bool filled = false;
     std::int16_t columns = 0;
     std::int16_t pitch = 0;
-    std::string text;
+    unsigned char length = 0;
+    std::array<char, 15> text{};
 };
 
 // One set for each thread: helper threads translate blocks side by side.
@@ -40,13 +45,19 @@ std::string columns_to_twips(std::int16_t columns, std::int16_t pitch) {
 
 std::string_view columns_to_twips_in_place(std::int16_t columns, std::int16_t pitch) {
     KnownTwips& slot = slot_for(columns, pitch);
-    if (slot.filled && slot.columns == columns && slot.pitch == pitch) return slot.text;
+    if (slot.filled && slot.columns == columns && slot.pitch == pitch) return {slot.text.data(), slot.length};
     // The quotient is rounded to 64 bits before the multiplication; that is
     // why 13 columns at pitch 10 give 1871 and not 1872.
     const Extended inches = extended_divide(extended_from_integer(columns), extended_from_integer(pitch));
     const Extended twips = extended_multiply(inches, extended_from_integer(1440));
-    slot = {true, columns, pitch, twips_text(extended_floor(twips))};
-    return slot.text;
+    const std::string text = twips_text(extended_floor(twips));
+    slot.filled = true;
+    slot.columns = columns;
+    slot.pitch = pitch;
+    slot.length = static_cast<unsigned char>(std::min(text.size(), slot.text.size()));
+    // A single's number text ("-1.234568E+07" at the longest) always fits.
+    std::copy_n(text.begin(), std::min(text.size(), slot.text.size()), slot.text.begin());
+    return {slot.text.data(), slot.length};
 }
 
 std::string lines_to_twips(std::int16_t lines) {

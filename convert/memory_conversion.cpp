@@ -12,7 +12,9 @@ namespace {
 class MemoryObserver : public ConversionObserver {
 public:
     MemoryObserver(MemoryConversion& result, std::string_view keys) : result_(result), keys_(keys) {}
-    void progress_changed(std::int64_t, std::string_view figure) override { result_.figures.emplace_back(figure); }
+    void progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) override {
+        result_.figures.emplace_back(figure);
+    }
     AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::look_now; }
     bool stop_requested() override {
         ++result_.key_looks;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "frame/extended.h"
 #include "frame/number_text.h"
@@ -15,18 +14,20 @@ namespace {
 // `figure`. The figure only grows with the position, so every position before
 // the one returned shows `figure`; an answer too early is merely wasteful, one
 // too late would hide a change, so the search steps down before it steps up.
-std::int32_t next_figure_change(float total_steps, std::int32_t position, const std::string& figure) {
+std::int64_t next_figure_change(float total_steps, std::int64_t position, const std::string& figure) {
     constexpr int steps = 64;
+    // Far beyond any file's read position, yet safe to multiply by 100.
+    constexpr double largest_candidate = 1e15;
     const double total = total_steps;
     const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
     const double estimate = std::ceil((shown + 0.5) * total / 100.0);
-    std::int32_t candidate = std::max(position + 1, static_cast<std::int32_t>(std::min(estimate, 2147483647.0)));
+    std::int64_t candidate = std::max(position + 1, static_cast<std::int64_t>(std::min(estimate, largest_candidate)));
     for (int step = 0; candidate - 1 > position && progress_figure_text(candidate - 1, total_steps) != figure;
          ++step, --candidate) {
         if (step == steps) return position + 1;
     }
     for (int step = 0; step < steps && progress_figure_text(candidate, total_steps) == figure; ++step) {
-        if (candidate == std::numeric_limits<std::int32_t>::max()) break;
+        if (candidate >= static_cast<std::int64_t>(largest_candidate)) break;
         ++candidate;
     }
     return candidate;
@@ -34,8 +35,9 @@ std::int32_t next_figure_change(float total_steps, std::int32_t position, const 
 
 }  // namespace
 
-std::string progress_figure_text(std::int32_t position, float total) {
-    const std::int32_t hundredfold = position * 100;
+std::string progress_figure_text(std::int64_t position, float total) {
+    // 64 bits: positions of documents beyond 2 GB must not overflow.
+    const std::int64_t hundredfold = position * 100;
     const double quotient =
         extended_to_double(extended_divide(extended_from_integer(hundredfold), extended_from_double(total)));
     std::string figure = number_field(quotient, 3);
@@ -43,7 +45,7 @@ std::string progress_figure_text(std::int32_t position, float total) {
     return figure;
 }
 
-bool progress_figure_changes(ProgressFigure& figure, float total, std::int32_t position) {
+bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t position) {
     // A document under one step has no base to measure against: no figure.
     if (total == 0) return false;
     if (position < figure.recheck_position) return false;

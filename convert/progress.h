@@ -10,16 +10,16 @@ namespace brasko {
 // The figure last shown and the read position before which it cannot change.
 struct ProgressFigure {
     std::string shown;
-    std::int32_t recheck_position = 0;
+    std::int64_t recheck_position = 0;
 };
 
 // The figure for a read position against the document's length in 128-byte
 // steps: "nnn% Completed" (64-bit-significand division, number field of 3).
-std::string progress_figure_text(std::int32_t position, float total);
+std::string progress_figure_text(std::int64_t position, float total);
 
 // True when the figure at `position` differs from the one shown (then it is
 // the one shown); false, cheaply, for positions that cannot change it, and
 // always for a document under one step, which has no figure.
-bool progress_figure_changes(ProgressFigure& figure, float total, std::int32_t position);
+bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t position);
 
 }  // namespace brasko

@@ -42,8 +42,9 @@ RtfRoom open_room(TextFile& file, std::size_t count) {
 
 void close_room(RtfRoom& room) {
     commit_reserved(*room.file, static_cast<std::size_t>(room.next - room.start));
-    room.start = room.next;
-    room.limit = room.next;
+    // Committing may pass a full chunk on and move the buffer: an empty room
+    // at the buffer's new end, to be renewed before it is written into.
+    room.start = room.next = room.limit = reserve_for_writing(*room.file, 0);
 }
 
 // The RTF bytes written so far, those in the room included.

@@ -12,6 +12,7 @@
 #include "entry/startup.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
+#include "frame/standard_streams.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    brasko::fill_closed_standard_streams();
     const brasko::CommandLine command_line = brasko::parse_command_line(argc, argv);
     switch (command_line.action) {
         case brasko::CommandAction::show_help:

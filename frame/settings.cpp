@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
@@ -36,6 +37,22 @@ const char* message_for_rename_error(int error) {
     }
 }
 
+// Where the file of that name really is: a symbolic link is followed to the
+// file it names (which need not exist yet), so that a save replaces that file
+// and the link stays. A loop of links is given up at the system's own limit.
+std::string followed_links(const std::string& path) {
+    namespace fs = std::filesystem;
+    constexpr int most_links = 40;
+    fs::path at(path);
+    std::error_code error;
+    for (int link = 0; link < most_links && fs::is_symlink(fs::symlink_status(at, error)); ++link) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at.string();
+}
+
 }  // namespace
 
 void load_settings(Settings& settings) {
@@ -58,7 +75,8 @@ void load_settings(Settings& settings) {
 }
 
 void save_settings(const Settings& settings) {
-    const std::string target = resolve_name(settings_file_name);
+    const std::string target = followed_links(resolve_name(settings_file_name));
+    // The new file is written beside the one it replaces.
     UnfinishedFile unfinished{resolve_name(target + ".new")};
     {
         TextFile file;

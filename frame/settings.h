@@ -27,7 +27,8 @@ struct Settings {
 // Replaces the values with those of "BRASKO.inf" when that file exists.
 void load_settings(Settings& settings);
 
-// Writes the six-line "BRASKO.inf"; the old file stays readable until the new one is complete.
+// Writes the six-line "BRASKO.inf" (through it, to the file it names, when it
+// is a symbolic link); the old file stays readable until the new one is complete.
 void save_settings(const Settings& settings);
 
 }  // namespace brasko

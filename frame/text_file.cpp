@@ -18,11 +18,14 @@ namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
 constexpr std::size_t buffer_size = 64 * 1024;
-// Written files are handed to the background writer a buffer at a time:
-// fewer, larger hand-overs.
-constexpr std::size_t write_buffer_size = 128 * 1024;
+// Written files are handed to the background writer a chunk at a time
+// (fewer, larger hand-overs), each as soon as it is full: where a failed
+// write is met then depends on the bytes alone, not on the pieces they were
+// written in.
+constexpr std::size_t write_chunk = 128 * 1024;
 constexpr std::size_t largest_reservation = 64 * 1024;
-static_assert(write_buffer_size >= largest_reservation);
+// A whole chunk and the largest room reserved just before it filled.
+constexpr std::size_t write_buffer_size = write_chunk + largest_reservation;
 constexpr std::size_t longest_line = 32766;
 constexpr std::size_t longest_text = 32767;
 constexpr unsigned char quote = '"';
@@ -124,25 +127,44 @@ const char* message_for_write_open(int error) {
 
 // ---- the handle ----
 
-// Writes the waiting bytes out; 0 or the operating system's error (the first
-// one met, for bytes handed to the background writer). With `more_to_come`
-// the bytes may still be on their way when this returns; without, they are
-// in the file.
-int write_out(TextFile& file, bool more_to_come) {
+// The bytes a writing file hands on at once: a disk file's chunk; a memory
+// file's whole buffer, whenever it is full.
+std::size_t chunk_of(const TextFile& file) {
+    return file.memory_output != nullptr ? file.buffer.size() : write_chunk;
+}
+
+// Hands on the buffer's first `count` bytes and keeps the `keep` bytes after
+// them at its start; 0 or the operating system's error. With `more_to_come`
+// the bytes may still be on their way when this returns (an error then is
+// that of a chunk written for certain by now, so that the same bytes always
+// meet it at the same place); without, they are in the file.
+int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_come) {
+    unsigned char* bytes = file.buffer.data();
+    if (file.memory_output != nullptr) {
+        file.memory_output->append(reinterpret_cast<const char*>(bytes), count);
+        std::memmove(bytes, bytes + count, keep);
+        return 0;
+    }
+    // A file that fills a chunk is a large one: from then on a thread of
+    // its own does the writing while the program goes on filling.
+    if (more_to_come && file.background == nullptr) file.background = start_background_writer(file.handle, file.buffer.size());
+    if (file.background == nullptr) {
+        const int error = count == 0 ? 0 : write_all(file.handle, bytes, count);
+        std::memmove(bytes, bytes + count, keep);
+        return error;
+    }
+    const int error = count == 0 ? 0 : hand_over(*file.background, file.buffer, count, keep);
+    if (error != 0 || more_to_come) return error;
+    return wait_until_written(*file.background);
+}
+
+// Writes every waiting byte out; they are in the file when this returns. 0
+// or the operating system's error (the first one met).
+int write_out(TextFile& file) {
     if (!file.open || !file.for_writing) return 0;
     const std::size_t waiting = file.buffer_end;
     file.buffer_end = 0;
-    if (file.memory_output != nullptr) {
-        if (waiting > 0) file.memory_output->append(reinterpret_cast<const char*>(file.buffer.data()), waiting);
-        return 0;
-    }
-    // A file that fills its buffer is a large one: from then on a thread of
-    // its own does the writing while the program goes on filling.
-    if (more_to_come && file.background == nullptr) file.background = start_background_writer(file.handle, file.buffer.size());
-    if (file.background == nullptr) return waiting == 0 ? 0 : write_all(file.handle, file.buffer.data(), waiting);
-    const int error = waiting == 0 ? 0 : hand_over(*file.background, file.buffer, waiting);
-    if (error != 0 || more_to_come) return error;
-    return wait_until_written(*file.background);
+    return pass_on(file, waiting, 0, false);
 }
 
 // Closes without writing anything out; 0 or the operating system's error.
@@ -164,13 +186,24 @@ int release(TextFile& file) {
     stop_with_error(message_for_error(error), where);
 }
 
-void write_out_or_stop(TextFile& file, bool more_to_come, CallSite where = CallSite::current()) {
-    if (const int error = write_out(file, more_to_come)) fail_writing(file, error, where);
+void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
+    if (const int error = write_out(file)) fail_writing(file, error, where);
 }
 
-void prepare(TextFile& file, std::string_view name, bool for_writing) {
+// Hands on each chunk as soon as it is full. A failure is reported from here
+// alone, whichever write filled the chunk.
+void pass_on_full_chunks(TextFile& file) {
+    const std::size_t chunk = chunk_of(file);
+    while (file.buffer_end >= chunk) {
+        const std::size_t keep = file.buffer_end - chunk;
+        file.buffer_end = keep;
+        if (const int error = pass_on(file, chunk, keep, true)) fail_writing(file, error, CallSite::current());
+    }
+}
+
+void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_t buffer_bytes) {
     if (file.open) {
-        write_out(file, false);
+        write_out(file);
         release(file);
     }
     file.shown_name = std::string(name);
@@ -179,7 +212,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing) {
     file.open = true;
     file.for_writing = for_writing;
     file.end_flag = false;
-    file.buffer.resize(for_writing ? write_buffer_size : buffer_size + line_padding);
+    file.buffer.resize(buffer_bytes);
     file.buffer_start = file.buffer_end = 0;
     file.next_nul = 0;
     file.consumed = 0;
@@ -188,6 +221,34 @@ void prepare(TextFile& file, std::string_view name, bool for_writing) {
     file.memory_output = nullptr;
     file.device = file.inode = 0;
     link_open(file);
+}
+
+// Opens a plain file, and nothing else: a FIFO would wait for a writer or
+// a reader, a device might never end. The name is looked at first, and what
+// was opened (without waiting) is looked at again, in case the name changed
+// in between. -1 with errno set when opening fails; -1 with `special` set when
+// the name is no plain file.
+int open_regular_file(const std::string& path, int flags, bool& special) {
+    special = false;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        special = true;
+        return -1;
+    }
+    int handle;
+    while ((handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
+        check_for_signal();
+    }
+    // A FIFO that appeared meanwhile, opened for writing with no reader.
+    if (handle < 0 && errno == ENXIO) special = true;
+    if (handle < 0) return -1;
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        special = true;
+        return -1;
+    }
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
 }
 
 void remember_identity(TextFile& file) {
@@ -199,6 +260,13 @@ void remember_identity(TextFile& file) {
 }
 
 // ---- reading ----
+
+// read(2), tried again after an interruption unless it brought a signal to act on.
+ssize_t read_handle(int handle, unsigned char* into, std::size_t count) {
+    ssize_t got;
+    while ((got = ::read(handle, into, count)) < 0 && errno == EINTR) check_for_signal();
+    return got;
+}
 
 // Moves the next bytes of the source into the buffer; false at the end of data.
 // Data ends at the first 0x1A: nothing after it is ever fetched.
@@ -212,10 +280,7 @@ bool refill(TextFile& file) {
         std::memcpy(file.buffer.data(), file.memory_input.data() + file.memory_taken, count);
         file.memory_taken += count;
     } else {
-        ssize_t got;
-        do {
-            got = ::read(file.handle, file.buffer.data(), buffer_size);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = read_handle(file.handle, file.buffer.data(), buffer_size);
         if (got < 0) stop_with_error(message_for_error(errno));
         count = static_cast<std::size_t>(got);
     }
@@ -237,10 +302,7 @@ bool refill(TextFile& file) {
 // the first 0x1A or at the file's end. Only with the buffer empty.
 std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count) {
     check_for_signal();
-    ssize_t got;
-    do {
-        got = ::read(file.handle, into, count);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = read_handle(file.handle, into, count);
     if (got < 0) stop_with_error(message_for_error(errno));
     auto taken = static_cast<std::size_t>(got);
     if (const void* mark = std::memchr(into, end_of_file_mark, taken)) {
@@ -278,13 +340,23 @@ void require_data(TextFile& file, CallSite where = CallSite::current()) {
     if (!has_byte(file)) stop_with_error("Input past end of file", where);
 }
 
+// The first byte from `from` on that is no NUL (`end` when none). Runs of
+// NULs are passed a stretch at a time: a hole in a sparse file is NULs by
+// the gigabyte.
+const unsigned char* past_nuls(const unsigned char* from, const unsigned char* end) {
+    static constexpr unsigned char nuls[256] = {};
+    while (end - from >= std::ptrdiff_t{sizeof nuls} && std::memcmp(from, nuls, sizeof nuls) == 0) from += sizeof nuls;
+    while (from < end && *from == 0) ++from;
+    return from;
+}
+
 // Appends the bytes, NULs left out.
 void append_without_nuls(std::string& text, const unsigned char* begin, const unsigned char* end) {
     while (begin < end) {
         const void* nul = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
         const unsigned char* run_end = nul != nullptr ? static_cast<const unsigned char*>(nul) : end;
         text.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(run_end - begin));
-        begin = nul != nullptr ? run_end + 1 : end;
+        begin = nul != nullptr ? past_nuls(run_end + 1, end) : end;
     }
 }
 
@@ -358,7 +430,7 @@ void read_plain_item(TextFile& file, std::string& item) {
 
 TextFile::~TextFile() {
     if (open) {
-        write_out(*this, false);
+        write_out(*this);
         release(*this);
     }
 }
@@ -367,29 +439,22 @@ TextFile::~TextFile() {
 
 bool file_exists(std::string_view name) {
     if (name.empty() || is_bad_file_name(name)) return false;
-    const std::string path = resolve_name(name);
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool special;
+    const int handle = open_regular_file(resolve_name(name), O_RDONLY, special);
     if (handle < 0) return false;
-    struct stat info;
-    const bool is_file = fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode);
     ::close(handle);
-    return is_file;
+    return true;
 }
 
 void open_for_reading(TextFile& file, std::string_view name) {
     if (is_bad_file_name(name)) stop_with_error("Bad file name");
     const std::string path = resolve_name(name);
-    int handle;
-    do {
-        handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (handle < 0 && errno == EINTR);
+    bool special;
+    const int handle = open_regular_file(path, O_RDONLY, special);
+    // A directory, FIFO or device is no file to read, as on the old platform.
+    if (special) stop_with_error("File not found");
     if (handle < 0) stop_with_error(message_for_read_open(errno, path));
-    struct stat info;
-    if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(handle);
-        stop_with_error("File not found");
-    }
-    prepare(file, name, false);
+    prepare(file, name, false, buffer_size + line_padding);
     file.handle = handle;
     file.full_name = absolute_path(path);
     remember_identity(file);
@@ -429,12 +494,11 @@ void open_for_writing(TextFile& file, std::string_view name) {
     const std::string full_name = absolute_path(path);
     // Tested before anything is emptied: the document being read must survive.
     if (already_open(full_name, path)) stop_with_error("File already open");
-    int handle;
-    do {
-        handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (handle < 0 && errno == EINTR);
+    bool special;
+    const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special);
+    if (special) stop_with_error("Path/File access error");
     if (handle < 0) stop_with_error(message_for_write_open(errno));
-    prepare(file, name, true);
+    prepare(file, name, true, write_buffer_size);
     file.handle = handle;
     file.full_name = full_name;
     remember_identity(file);
@@ -442,29 +506,28 @@ void open_for_writing(TextFile& file, std::string_view name) {
 
 void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name,
                              std::int64_t bytes_before) {
-    prepare(file, name, false);
+    prepare(file, name, false, buffer_size + line_padding);
     file.full_name = std::string(name);
     file.memory_input = bytes;
     file.consumed = bytes_before;
 }
 
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
-    prepare(file, name, true);
-    file.full_name = std::string(name);
-    file.memory_output = &sink;
     // Memory files are small or many (one for each helper thread): the
     // largest room asked for is enough.
-    file.buffer.resize(largest_reservation);
+    prepare(file, name, true, largest_reservation);
+    file.full_name = std::string(name);
+    file.memory_output = &sink;
 }
 
 void close_file(TextFile& file) {
     if (!file.open) return;  // closing twice is harmless, as it always was
-    write_out_or_stop(file, false);
+    write_out_or_stop(file);
     if (const int error = release(file)) stop_with_error(message_for_error(error));
 }
 
 void commit_file(TextFile& file) {
-    write_out_or_stop(file, false);
+    write_out_or_stop(file);
     if (file.handle >= 0 && fsync(file.handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
 }
 
@@ -472,7 +535,7 @@ void close_all_files() noexcept {
     // Failures are passed over: this runs on the way out, after a report.
     while (open_files != nullptr) {
         TextFile& file = *open_files;
-        write_out(file, false);
+        write_out(file);
         release(file);
     }
 }
@@ -571,6 +634,17 @@ void unread_bytes(TextFile& file, std::string_view bytes) {
     file.consumed -= static_cast<std::int64_t>(bytes.size());
 }
 
+void reposition_for_reading(TextFile& file, std::int64_t offset) {
+    if (file.handle >= 0 && lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        stop_with_error(message_for_error(errno));
+    }
+    if (file.handle < 0) file.memory_taken = static_cast<std::size_t>(offset);
+    file.buffer_start = file.buffer_end = 0;
+    file.next_nul = 0;
+    file.end_flag = false;
+    file.consumed = offset;
+}
+
 bool at_end(TextFile& file) {
     return !has_byte(file);
 }
@@ -581,56 +655,63 @@ std::int64_t bytes_written(const TextFile& file) { return file.consumed; }
 
 bool reads_from_disk(const TextFile& file) { return file.handle >= 0; }
 
-std::int32_t read_position_at(std::int64_t consumed) {
+std::int64_t read_position_at(std::int64_t consumed) {
     if (consumed == 0) return 1;
-    return static_cast<std::int32_t>((consumed + 127) / 128);
+    return (consumed + 127) / 128;
 }
 
-std::int32_t file_length(TextFile& file) {
-    if (file.for_writing) write_out_or_stop(file, false);
+std::int64_t file_length(TextFile& file) {
+    if (file.for_writing) write_out_or_stop(file);
     if (file.handle < 0) {
-        if (file.memory_output != nullptr) return static_cast<std::int32_t>(file.memory_output->size());
-        return static_cast<std::int32_t>(file.memory_input.size());
+        if (file.memory_output != nullptr) return static_cast<std::int64_t>(file.memory_output->size());
+        return static_cast<std::int64_t>(file.memory_input.size());
     }
     struct stat info;
     if (fstat(file.handle, &info) != 0) stop_with_error(message_for_error(errno));
-    return static_cast<std::int32_t>(info.st_size);
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 // ---- writing ----
 
 void write_text(TextFile& file, std::string_view text) {
     if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
-    if (text.size() < file.buffer.size() - file.buffer_end) {
+    const std::size_t chunk = chunk_of(file);
+    if (text.size() < chunk - file.buffer_end) {
         // Most texts are a few bytes and fit: no loop, no writing out.
         std::memcpy(file.buffer.data() + file.buffer_end, text.data(), text.size());
         file.buffer_end += text.size();
         file.consumed += static_cast<std::int64_t>(text.size());
         return;
     }
+    // Cut at the chunks' ends: nothing to move along after a chunk is passed on.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
     file.consumed += static_cast<std::int64_t>(remaining);
     while (remaining > 0) {
-        const std::size_t room = std::min(remaining, file.buffer.size() - file.buffer_end);
+        const std::size_t room = std::min(remaining, chunk - file.buffer_end);
         std::memcpy(file.buffer.data() + file.buffer_end, bytes, room);
         file.buffer_end += room;
         bytes += room;
         remaining -= room;
-        if (file.buffer_end == file.buffer.size()) write_out_or_stop(file, true);
+        pass_on_full_chunks(file);
     }
 }
 
 unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
     if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
     if (count > largest_reservation) stop_with_error("Illegal function call");
-    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file, true);
+    // A disk file always has the room (its full chunks are passed on at
+    // once); a memory file is written out.
+    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file);
     return file.buffer.data() + file.buffer_end;
 }
+
+void drop_unwritten(TextFile& file) { file.buffer_end = 0; }
 
 void commit_reserved(TextFile& file, std::size_t count) {
     file.buffer_end += count;
     file.consumed += static_cast<std::int64_t>(count);
+    if (file.buffer_end >= chunk_of(file)) pass_on_full_chunks(file);
 }
 
 void write_line(TextFile& file, std::string_view text) {

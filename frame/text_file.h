@@ -46,14 +46,16 @@ struct TextFile {
     BackgroundWriterHandle background;  // writing: the thread that writes full buffers, once one filled
 };
 
-// True when the named file can be opened for reading (a directory never can);
-// nothing stays open and nothing is shown.
+// True when the named file is a plain file that can be opened for reading (a
+// directory, FIFO, device or socket never is); nothing stays open and nothing
+// is shown, and nothing is waited for.
 bool file_exists(std::string_view name);
 
-// Opens an existing file for reading.
+// Opens an existing plain file for reading ("File not found" for anything else).
 void open_for_reading(TextFile& file, std::string_view name);
 
-// Creates the file, or empties an existing one, and opens it for writing.
+// Creates the file, or empties an existing plain one, and opens it for
+// writing ("Path/File access error" for a FIFO, device or socket).
 void open_for_writing(TextFile& file, std::string_view name);
 
 // Opens bytes held in memory for reading, as if they were a file's contents
@@ -113,6 +115,10 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 // Puts bytes taken with read_bytes back in front of the file's next bytes.
 void unread_bytes(TextFile& file, std::string_view bytes);
 
+// Goes back to where `offset` bytes of the data had been consumed, dropping
+// what is buffered, so that reading goes on from there.
+void reposition_for_reading(TextFile& file, std::int64_t offset);
+
 // True when no byte is left before the end of data (the end, or a 0x1A).
 bool at_end(TextFile& file);
 
@@ -127,10 +133,10 @@ bool reads_from_disk(const TextFile& file);
 
 // A count of bytes consumed as a read position: 128-byte steps, rounded up;
 // 1 before anything is read.
-std::int32_t read_position_at(std::int64_t consumed);
+std::int64_t read_position_at(std::int64_t consumed);
 
 // The file's length in bytes as the operating system reports it.
-std::int32_t file_length(TextFile& file);
+std::int64_t file_length(TextFile& file);
 
 // Writes the text's bytes unchanged, with no line end.
 void write_text(TextFile& file, std::string_view text);
@@ -139,9 +145,13 @@ void write_text(TextFile& file, std::string_view text);
 void write_line(TextFile& file, std::string_view text);
 
 // Room at the end of the write buffer for at least `count` bytes (at most
-// 65,536), written out first where there is not enough; fill it, then hand
-// the bytes over with commit_reserved.
+// 65,536); fill it, then hand the bytes over with commit_reserved. The room
+// is good until the file is next written.
 unsigned char* reserve_for_writing(TextFile& file, std::size_t count);
+
+// Drops the bytes still buffered for writing, so that nothing more of them
+// reaches the file or the memory it writes to.
+void drop_unwritten(TextFile& file);
 
 // Counts the first `count` bytes of the reserved room as written.
 void commit_reserved(TextFile& file, std::size_t count);

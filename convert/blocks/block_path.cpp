@@ -28,106 +28,167 @@ constexpr std::int64_t smallest_parallel_document = 2 * 1024 * 1024;
 // Enough to keep the program's own thread busy writing; each costs memory.
 constexpr std::size_t most_helpers = 6;
 
-// A tab fill met while a block was translated away from the screen: where
-// the RTF bytes stood then, and the document bytes read.
-struct TabFillPlace {
-    std::int64_t rtf_written;
-    std::int64_t document_consumed;
+// What a block's translation told its observer, in the order the line loop
+// meets it: a changed progress figure, told at a text line's start, or a tab
+// fill, where the keyboard may be looked at. Offsets count from the block's
+// start: the RTF bytes written before it, the document bytes read then.
+struct BlockEvent {
+    enum Kind : unsigned char { progress_figure, tab_fill };
+    std::uint32_t rtf_offset;
+    std::uint32_t document_consumed;
+    Kind kind;
 };
 
-// What a block's translation told its observer, to be played back in order
-// on the program's own thread.
-struct BlockRecord {
-    std::vector<TabFillPlace> tab_fills;
-    std::vector<std::int64_t> progress_positions;  // read positions where the figure changed
-};
-
+// Records a block's events on its helper thread, to be played back in order
+// on the program's own thread; never stops (the look at the keyboard is made
+// when the block is written out).
 class BlockRecorder : public ConversionObserver {
 public:
-    explicit BlockRecorder(BlockRecord& record) : record_(record) {}
-    void progress_changed(std::int64_t position, std::string_view) override {
-        record_.progress_positions.push_back(position);
+    BlockRecorder(std::vector<BlockEvent>& events, std::int64_t document_offset)
+        : events_(events), document_offset_(document_offset) {}
+    void progress_changed(std::int64_t, std::int64_t rtf_written, std::int64_t document_consumed,
+                          std::string_view) override {
+        note(BlockEvent::progress_figure, rtf_written, document_consumed);
     }
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override {
-        record_.tab_fills.push_back({rtf_written, document_consumed});
+        note(BlockEvent::tab_fill, rtf_written, document_consumed);
         return AtTabFill::go_on;
     }
     bool stop_requested() override { return false; }
 
 private:
-    BlockRecord& record_;
+    void note(BlockEvent::Kind kind, std::int64_t rtf_written, std::int64_t document_consumed) {
+        // A block and its RTF are far below 4 GB: offsets fit 32 bits.
+        events_.push_back({static_cast<std::uint32_t>(rtf_written),
+                           static_cast<std::uint32_t>(document_consumed - document_offset_), kind});
+    }
+    std::vector<BlockEvent>& events_;
+    std::int64_t document_offset_;
 };
 
 struct Block {
     enum Stage { empty, summing_up, summed_up, translating, translated };
     // Changed under the helpers' lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
+    std::size_t number = 0;            // the blocks read before it
     BlockBytes bytes;
     std::int64_t document_offset = 0;  // the document bytes before the block
     LinesOutcome outcome;
+    bool outcome_missing = false;      // no helper could sum the block up
     ConversionState entry;             // the state the block starts in
     std::string rtf;
-    BlockRecord record;
+    std::vector<BlockEvent> events;
     std::optional<DeferredFailure> failure;
-
-    std::string_view lines() const {
-        return {reinterpret_cast<const char*>(bytes.buffer.data()), bytes.size};
-    }
-    // Ready for the block's next bytes.
-    void clear() {
-        outcome = {};
-        rtf.clear();
-        record.tab_fills.clear();
-        record.progress_positions.clear();
-        failure.reset();
-    }
+    // The block's bytes a helper translated; the program's own thread
+    // translates the rest, from state_after (from the entry when none were).
+    std::size_t translated_bytes = 0;
+    ConversionState state_after;
 };
 
 // ---- what one block does, on a helper thread ----
 
 // The files a helper thread reads and writes blocks with, used for block
-// after block: their buffers are made once, not for every block.
+// after block: their buffers are made once, not for every block. They live
+// on the thread's stack (a thread-local object that must be destroyed at the
+// thread's end needs memory to be registered, and aborts without it).
 struct HelperFiles {
     TextFile document;
     TextFile rtf;
 };
 
-HelperFiles& helper_files() {
-    thread_local HelperFiles files;
-    return files;
+std::string_view bytes_of(const Block& block, std::size_t from = 0) {
+    return {reinterpret_cast<const char*>(block.bytes.buffer.data()) + from, block.bytes.size - from};
 }
 
-void sum_up_block(Block& block) {
-    TextFile& document = helper_files().document;
-    open_memory_for_reading(document, block.lines());
-    std::string spill;
+void sum_up_block(Block& block, const BlockPlan& plan, HelperFiles& files) {
+    block.outcome = {};
+    block.outcome_missing = false;
+    TextFile& document = files.document;
     try {
+        if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
+        open_memory_for_reading(document, bytes_of(block));
+        std::string spill;
         while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text());
     } catch (const DeferredFailure&) {
-        // The translation meets the same failure and reports it in its place.
-    } catch (const std::bad_alloc&) {
-        // So does running out of memory, or the block's translation does not.
+        // The translation meets the same failure and reports it in its
+        // place, which ends the program: no block after it needs the outcome.
+    } catch (...) {
+        // Out of memory, or whatever else: without the outcome the blocks
+        // after it cannot start, so the lines from this block on go line by line.
+        block.outcome_missing = true;
     }
     close_file(document);
 }
 
-void translate_block(Block& block, const Settings& settings) {
-    ConversionState state = block.entry;
-    TextFile& document = helper_files().document;
-    TextFile& rtf = helper_files().rtf;
-    // Positions count from the block's place in the document, as the line loop's do.
-    open_memory_for_reading(document, block.lines(), "MEMORY", block.document_offset);
-    open_memory_for_writing(rtf, block.rtf);
-    BlockRecorder recorder(block.record);
-    ConversionRun run{state, settings, document, rtf, recorder};
+// The RTF bytes and notes the block holds so far.
+std::size_t held_by(const Block& block, const TextFile& rtf) {
+    return static_cast<std::size_t>(bytes_written(rtf)) + block.events.size() * sizeof(BlockEvent);
+}
+
+// True when translating the line might take what the block holds beyond
+// `most`. At most, a tab fill writes "\tab " CR LF and a note, a style pair
+// six words, a page break "\page " CR LF, any other byte two; the opening
+// and ending words and the progress figure's note fit in the rest (a
+// ruler's words may be more, but rulers are short).
+bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
+    constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
+                          per_page_break = 8;
+    // The dearest pair on every byte first: for most lines nothing need be counted.
+    if (held + per_line + line.size() * (per_style_pair / 2) <= most) return false;
+    const auto count = [&](unsigned char byte) {
+        return static_cast<std::size_t>(std::count(line.begin(), line.end(), static_cast<char>(byte)));
+    };
+    const std::size_t added = per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill +
+                              count(style_mark) * per_style_pair + count(page_break) * per_page_break;
+    return held + added > most;
+}
+
+void translate_block(Block& block, const Settings& settings, const ConversionOptions& options,
+                     const BlockPlan& plan, HelperFiles& files) {
+    block.rtf.clear();
+    block.events.clear();
+    block.failure.reset();
+    block.translated_bytes = 0;
+    TextFile& document = files.document;
+    TextFile& rtf = files.rtf;
     try {
-        translate_lines(run);
-    } catch (const DeferredFailure& failure) {
-        block.failure = failure;
-    } catch (const std::bad_alloc&) {
-        block.failure = DeferredFailure{"Out of string space", CallSite::current()};
+        if (plan.before_step) plan.before_step(block.number, BlockStep::translating);
+        ConversionState state = block.entry;
+        // Positions count from the block's place in the document, as the line loop's do.
+        open_memory_for_reading(document, bytes_of(block), "MEMORY", block.document_offset);
+        open_memory_for_writing(rtf, block.rtf);
+        BlockRecorder recorder(block.events, block.document_offset);
+        ConversionRun run{state, settings, document, rtf, recorder, options};
+        std::string spill;  // for the few lines that cannot be read in place
+        try {
+            block.translated_bytes = block.bytes.size;
+            while (!at_end(document)) {
+                const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
+                const PaddedLine line = read_line_in_place(document, spill);
+                if (might_outgrow(held_by(block, rtf), line.text(), plan.most_held_per_block)) {
+                    // The rest of the lines go to the program's own thread,
+                    // which writes them straight out.
+                    block.translated_bytes = before;
+                    break;
+                }
+                translate_line(run, line);
+            }
+        } catch (const DeferredFailure& failure) {
+            block.failure = failure;
+            block.translated_bytes = block.bytes.size;  // the failure ends the program there
+        }
+        block.state_after = std::move(state);
+        // What was written before a failure is kept, as a file keeps it.
+        close_file(rtf);
+    } catch (...) {
+        // Out of memory, or whatever else: the program's own thread
+        // translates the whole block itself, as the line loop would.
+        drop_unwritten(rtf);  // nothing more of it is kept
+        block.rtf.clear();
+        block.events.clear();
+        block.failure.reset();
+        block.translated_bytes = 0;
     }
-    // What was written before a failure is kept, as a file keeps it.
     close_file(rtf);
     close_file(document);
 }
@@ -139,7 +200,7 @@ struct Helpers {
     std::condition_variable job_queued;
     std::condition_variable job_done;
     struct Job {
-        std::function<void()> work;
+        std::function<void(HelperFiles&)> work;
         Block* block;
         Block::Stage stage_after;  // set under the lock once the work is done
     };
@@ -164,6 +225,7 @@ struct Helpers {
     void work() {
         // A failure here is carried back, never reported from this thread.
         defer_failures_on_this_thread();
+        HelperFiles files;
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             if (jobs.empty() && !stopping) {
@@ -179,7 +241,7 @@ struct Helpers {
             jobs.pop_front();
             --queued;
             held.unlock();
-            job.work();
+            job.work(files);
             held.lock();
             job.block->stage = job.stage_after;
             if (caller_asleep) job_done.notify_one();
@@ -187,6 +249,8 @@ struct Helpers {
     }
 
     void start(std::size_t count) {
+        // Room first: a started thread must never be dropped unjoined.
+        threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             std::thread thread = start_quiet_thread([this] { work(); });
             if (!thread.joinable()) break;
@@ -195,7 +259,7 @@ struct Helpers {
     }
 
     // Called with the lock held.
-    void queue(Block& block, Block::Stage stage_after, std::function<void()> work) {
+    void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
         jobs.push_back({std::move(work), &block, stage_after});
         ++queued;
         if (helpers_asleep > 0) job_queued.notify_one();
@@ -215,103 +279,206 @@ struct Helpers {
     }
 };
 
-// On the program's own thread: the block's RTF bytes in order, its progress
-// figures and tab fills told to the run's observer as the line loop would
-// tell them, one after the other, then its failure.
-void write_out_block(ConversionRun& run, Block& block) {
-    std::size_t written = 0;
-    const std::int64_t rtf_before = bytes_written(run.rtf);
-    auto figure = block.record.progress_positions.begin();
-    const auto figures_end = block.record.progress_positions.end();
-    const auto note_figure = [&run](std::int64_t position) { note_progress(run, static_cast<std::int32_t>(position)); };
-    for (const TabFillPlace& tab : block.record.tab_fills) {
-        // The figures of the lines up to the tab fill's own come first.
-        const std::int32_t tab_position = read_position_at(tab.document_consumed);
-        for (; figure != figures_end && *figure <= tab_position; ++figure) note_figure(*figure);
-        const auto upto = static_cast<std::size_t>(tab.rtf_written);
-        if (run.observer.at_tab_fill(tab.document_consumed, rtf_before + tab.rtf_written) != AtTabFill::look_now) {
-            continue;
-        }
-        write_text(run.rtf, std::string_view(block.rtf).substr(written, upto - written));
-        written = upto;
-        if (run.observer.stop_requested()) stop_run_on_request(run);
+// On the program's own thread, the lines of the block that no helper
+// translated: one after another, straight to the RTF file and the screen.
+// False when not even the memory to start on them could be had: nothing of
+// them is written then, and `takeover_state` is the state they start in.
+bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& takeover_state) {
+    const std::size_t from = block.translated_bytes;
+    // Moved, not copied: the block is done with.
+    ConversionState state = from == 0 ? std::move(block.entry) : std::move(block.state_after);
+    TextFile rest;
+    try {
+        open_memory_for_reading(rest, bytes_of(block, from), "MEMORY",
+                                block.document_offset + static_cast<std::int64_t>(from));
+    } catch (const std::bad_alloc&) {
+        takeover_state = std::move(state);
+        return false;
     }
-    write_text(run.rtf, std::string_view(block.rtf).substr(written));
-    for (; figure != figures_end; ++figure) note_figure(*figure);
-    if (block.failure) stop_with_error(block.failure->message, block.failure->where);
-    check_for_signal();
+    // The same observer and figure: the screen is paced across the blocks as one run.
+    ConversionRun here{state, run.settings, rest, run.rtf, run.observer, run.options, run.progress};
+    translate_lines(here);
+    run.progress = here.progress;
+    close_file(rest);
+    return true;
 }
+
+// On the program's own thread: the block's RTF bytes in order, with the
+// progress figures and the looks at the keyboard for its tab fills where
+// the line loop has them among those bytes, then its failure, then the
+// lines no helper translated. False when there was no memory to start on
+// those (translate_rest_here).
+bool write_out_block(ConversionRun& run, Block& block, ConversionState& takeover_state) {
+    const std::string_view rtf(block.rtf);
+    const std::int64_t rtf_before = bytes_written(run.rtf);
+    std::size_t written = 0;
+    auto write_up_to = [&](std::size_t end) {
+        write_text(run.rtf, rtf.substr(written, end - written));
+        written = end;
+    };
+    for (const BlockEvent& event : block.events) {
+        const std::int64_t consumed = block.document_offset + event.document_consumed;
+        if (event.kind == BlockEvent::progress_figure) {
+            write_up_to(event.rtf_offset);
+            note_progress(run, read_position_at(consumed));
+        } else if (run.observer.at_tab_fill(consumed, rtf_before + event.rtf_offset) == AtTabFill::look_now) {
+            write_up_to(event.rtf_offset);
+            if (run.observer.stop_requested()) stop_run_on_request(run);
+        }
+    }
+    write_up_to(rtf.size());
+    if (block.failure) stop_with_error(block.failure->message, block.failure->where);
+    if (block.translated_bytes < block.bytes.size && !translate_rest_here(run, block, takeover_state)) return false;
+    check_for_signal();
+    return true;
+}
+
+// The blocks in flight, the helpers and where the loop stands.
+struct BlockLoop {
+    ConversionRun& run;
+    const BlockPlan& plan;
+    std::vector<Block>& blocks;
+    Helpers& helpers;
+    std::unique_lock<std::mutex> held;
+    std::vector<unsigned char> carried = {};  // bytes after the last block's end
+    bool document_done = false;
+    bool cut_failed = false;                  // the rest has no clear line end
+    // Memory gave out, or a block could not be summed up: no more blocks
+    // are read or translated, and the line loop takes over after the last.
+    bool taking_over = false;
+    std::size_t next_read = 0, next_translation = 0, next_write = 0;
+    std::int64_t offset;                      // the document bytes before `carried`
+    ConversionState next_entry;               // the state the next block to translate starts in
+
+    BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
+        : run(run_), plan(plan_), blocks(blocks_), helpers(helpers_), held(helpers_.lock, std::defer_lock),
+          offset(bytes_consumed(run_.document)), next_entry(run_.state) {}
+
+    Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
+
+    // The document bytes before the block of that number.
+    std::int64_t offset_of(std::size_t number) { return number < next_read ? block(number).document_offset : offset; }
+
+    // Reads into every free block and queues its sum-up. Only this thread
+    // touches a block that is empty, so the reading goes on without the lock.
+    void read_free_blocks() {
+        while (!document_done && block(next_read).stage == Block::empty) {
+            Block& next = block(next_read);
+            held.unlock();
+            if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
+            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried);
+            held.lock();
+            if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
+                // The bytes without a clear line end, and the rest, go line by line.
+                document_done = true;
+                cut_failed = cut == BlockCut::no_clear_line_end;
+                return;
+            }
+            const BlockPlan& block_plan = plan;
+            helpers.queue(next, Block::summed_up, [&next, &block_plan](HelperFiles& files) { sum_up_block(next, block_plan, files); });
+            next.number = next_read;
+            next.document_offset = offset;
+            offset += static_cast<std::int64_t>(next.bytes.size);
+            next.stage = Block::summing_up;
+            ++next_read;
+            document_done = cut == BlockCut::last_block;
+        }
+    }
+
+    // Queues the translation of every block summed up, in order: the
+    // states blocks start in follow one another. Nothing changes until the
+    // job is queued, so that running out of memory leaves all as it was.
+    void queue_translations() {
+        while (next_translation < next_read && block(next_translation).stage == Block::summed_up) {
+            Block& next = block(next_translation);
+            if (next.outcome_missing) {
+                taking_over = true;
+                return;
+            }
+            ConversionState entry = next_entry;
+            ConversionState after = entry;
+            apply_outcome(after, run.settings, next.outcome);
+            const Settings& settings = run.settings;
+            const ConversionOptions& options = run.options;
+            const BlockPlan& block_plan = plan;
+            helpers.queue(next, Block::translated,
+                          [&next, &settings, &options, &block_plan](HelperFiles& files) {
+                              translate_block(next, settings, options, block_plan, files);
+                          });
+            next.entry = std::move(entry);
+            next_entry = std::move(after);
+            next.stage = Block::translating;
+            ++next_translation;
+        }
+    }
+
+    // Runs the blocks through the helpers and writes them out in order;
+    // leaves run.state as it stands after the last block written, and
+    // returns the document bytes consumed before the first line the line
+    // loop must take, or nothing when every line is done.
+    std::optional<std::int64_t> run_blocks() {
+        held.lock();
+        for (;;) {
+            if (!taking_over) {
+                try {
+                    read_free_blocks();
+                    queue_translations();
+                } catch (const std::bad_alloc&) {
+                    if (!held.owns_lock()) held.lock();
+                    taking_over = true;
+                }
+            }
+            if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;
+            Block& oldest = block(next_write);
+            if (oldest.stage != Block::translated) {
+                Block& next_summed = block(next_translation);
+                const bool summing = !taking_over && next_translation < next_read;
+                helpers.wait_for_progress(held, [&] {
+                    return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
+                });
+                continue;
+            }
+            held.unlock();
+            ConversionState takeover_state;
+            if (!write_out_block(run, oldest, takeover_state)) {
+                // No memory even for the lines left to this thread: the line
+                // loop takes over from them, once the helpers have ended.
+                run.state = std::move(takeover_state);
+                return oldest.document_offset + static_cast<std::int64_t>(oldest.translated_bytes);
+            }
+            held.lock();
+            oldest.stage = Block::empty;
+            ++next_write;
+        }
+        held.unlock();
+        run.state = std::move(next_entry);
+        if (taking_over) return offset_of(next_translation);
+        if (cut_failed) return offset;
+        return std::nullopt;
+    }
+};
 
 }  // namespace
 
 void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan) {
-    std::vector<Block> blocks(plan.blocks_in_flight);
-    Helpers helpers;
-    helpers.start(plan.helpers);
-    if (helpers.threads.empty()) {
-        translate_lines(run);
-        return;
-    }
-    std::vector<unsigned char> carried;   // bytes after the last block's end
-    bool document_done = false;
-    bool cut_failed = false;
-    std::size_t next_read = 0, next_translation = 0, next_write = 0;
-    std::int64_t offset = bytes_consumed(run.document);
-    ConversionState next_entry = run.state;
-
-    std::unique_lock<std::mutex> held(helpers.lock);
-    for (;;) {
-        // Read into every free block. Only this thread touches a block
-        // that is empty, so the reading goes on without the lock.
-        while (!document_done && blocks[next_read % blocks.size()].stage == Block::empty) {
-            Block& block = blocks[next_read % blocks.size()];
-            held.unlock();
-            const BlockCut cut = read_block(run.document, plan.block_bytes, block.bytes, carried);
-            held.lock();
-            document_done = cut != BlockCut::block;
-            if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
-                // The bytes without a clear line end, and the rest, go line by line.
-                cut_failed = cut == BlockCut::no_clear_line_end;
-                break;
-            }
-            block.clear();
-            block.document_offset = offset;
-            offset += static_cast<std::int64_t>(block.bytes.size);
-            block.stage = Block::summing_up;
-            helpers.queue(block, Block::summed_up, [&block] { sum_up_block(block); });
-            ++next_read;
+    std::optional<std::int64_t> line_loop_from = bytes_consumed(run.document);
+    {
+        std::vector<Block> blocks;
+        Helpers helpers;
+        std::optional<BlockLoop> loop;
+        try {
+            blocks = std::vector<Block>(plan.blocks_in_flight);
+            helpers.start(plan.helpers);
+            if (!helpers.threads.empty()) loop.emplace(run, plan, blocks, helpers);
+        } catch (const std::bad_alloc&) {
+            // No memory for blocks at all: nothing was read, it all goes line by line.
         }
-        // The states blocks start in follow one another, in order.
-        while (next_translation < next_read && blocks[next_translation % blocks.size()].stage == Block::summed_up) {
-            Block& block = blocks[next_translation % blocks.size()];
-            block.entry = next_entry;
-            apply_outcome(next_entry, run.settings, block.outcome);
-            block.stage = Block::translating;
-            helpers.queue(block, Block::translated, [&block, &settings = run.settings] { translate_block(block, settings); });
-            ++next_translation;
-        }
-        if (next_write == next_read && document_done) break;
-        Block& oldest = blocks[next_write % blocks.size()];
-        if (oldest.stage != Block::translated) {
-            Block& next_summed = blocks[next_translation % blocks.size()];
-            const bool summing = next_translation < next_read;
-            helpers.wait_for_progress(held, [&] {
-                return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
-            });
-            continue;
-        }
-        held.unlock();
-        write_out_block(run, oldest);
-        held.lock();
-        oldest.stage = Block::empty;
-        ++next_write;
+        if (loop) line_loop_from = loop->run_blocks();
+        // The helpers end here, and the blocks' memory goes, before the line loop runs.
     }
-    held.unlock();
-    run.state = next_entry;
-    if (cut_failed) {
-        unread_bytes(run.document, {reinterpret_cast<const char*>(carried.data()), carried.size()});
-        translate_lines(run);
-    }
+    if (!line_loop_from) return;
+    if (*line_loop_from != bytes_consumed(run.document)) reposition_for_reading(run.document, *line_loop_from);
+    translate_lines(run);
 }
 
 bool translate_lines_in_parallel(ConversionRun& run) {
@@ -319,9 +486,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     // With two, the helper and the writer would share the second: no gain.
     if (processors < 3) return false;
     if (!reads_from_disk(run.document)) return false;
+    if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
     // Pictures are read and encoded as their lines come, one at a time.
     if (run.options.pictures) return false;
-    if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
     plan.blocks_in_flight = plan.helpers + 2;

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -20,10 +22,14 @@ namespace {
 // One buffer in the caller's hands, one being written, the rest queued or
 // spare: enough to keep both threads busy, small enough for constant memory.
 constexpr std::size_t buffer_count = 4;
+// The spares: hand-over k gets one only once the buffer of hand-over k - 3
+// is written.
+constexpr std::size_t buffers_in_flight = buffer_count - 1;
 
 struct Queued {
     std::vector<unsigned char> bytes;
     std::size_t count = 0;
+    std::size_t number = 0;  // the hand-over it came with, from 0
 };
 
 }  // namespace
@@ -41,7 +47,9 @@ struct BackgroundWriter {
     std::atomic<bool> stopping = false;
     bool thread_asleep = false;            // waiting on work_queued
     bool caller_asleep = false;            // waiting on work_done
+    std::size_t handed_over = 0;           // hand-overs so far
     int error = 0;
+    std::size_t failed_number = 0;         // the hand-over whose bytes met the error
     std::thread thread;
 };
 
@@ -77,7 +85,10 @@ void write_queued_buffers(BackgroundWriter& writer) {
         // After a failure nothing more is written: the file keeps what it had.
         const int error = failed_before ? 0 : write_all(writer.handle, next.bytes.data(), next.count);
         held.lock();
-        if (error != 0 && writer.error == 0) writer.error = error;
+        if (error != 0 && writer.error == 0) {
+            writer.error = error;
+            writer.failed_number = next.number;
+        }
         writer.spares.push_back(std::move(next.bytes));
         writer.writing = false;
         if (writer.caller_asleep) writer.work_done.notify_one();
@@ -100,24 +111,36 @@ int write_all(int handle, const unsigned char* bytes, std::size_t count) {
 }
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
-    BackgroundWriterHandle writer(new BackgroundWriter);
-    writer->handle = handle;
-    writer->spares.reserve(buffer_count);
-    for (std::size_t i = 0; i + 1 < buffer_count; ++i) writer->spares.emplace_back(buffer_size);
-    writer->thread = start_quiet_thread([raw = writer.get()] { write_queued_buffers(*raw); });
-    if (!writer->thread.joinable()) return nullptr;
-    return writer;
+    try {
+        BackgroundWriterHandle writer(new BackgroundWriter);
+        writer->handle = handle;
+        writer->spares.reserve(buffer_count);
+        for (std::size_t i = 0; i < buffers_in_flight; ++i) writer->spares.emplace_back(buffer_size);
+        writer->thread = start_quiet_thread([raw = writer.get()] { write_queued_buffers(*raw); });
+        if (!writer->thread.joinable()) return nullptr;
+        return writer;
+    } catch (const std::bad_alloc&) {
+        // Without the memory for the thread and its buffers the caller writes by itself.
+        return nullptr;
+    }
 }
 
-int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count) {
+int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep) {
     std::unique_lock<std::mutex> held(writer.lock);
-    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count};
+    // The spare first, so that the bytes kept can move into it.
+    wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
+    std::vector<unsigned char> next = std::move(writer.spares.back());
+    writer.spares.pop_back();
+    std::memcpy(next.data(), buffer.data() + count, keep);
+    const std::size_t number = writer.handed_over++;
+    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, number};
     ++writer.queued;
     if (writer.thread_asleep) writer.work_queued.notify_one();
-    wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
-    buffer = std::move(writer.spares.back());
-    writer.spares.pop_back();
-    return writer.error;
+    buffer = std::move(next);
+    // Only an error of a buffer that is written for certain by now, however
+    // fast the thread was: the same bytes meet a failure at the same place.
+    const bool surely_written = writer.failed_number + buffers_in_flight <= number;
+    return writer.error != 0 && surely_written ? writer.error : 0;
 }
 
 int wait_until_written(BackgroundWriter& writer) {

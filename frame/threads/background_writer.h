@@ -24,14 +24,17 @@ using BackgroundWriterHandle = std::unique_ptr<BackgroundWriter, EndBackgroundWr
 
 // Starts writing to the open handle; buffers exchanged are `buffer_size` bytes.
 // The thread takes no signals: they stay with the program's own thread.
-// Null when no thread can be started (the caller then writes by itself).
+// Null when no thread can be started, nor its buffers had (the caller then
+// writes by itself).
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size);
 
-// Queues the first `count` bytes of `buffer` and puts an empty buffer of the
-// same size in its place, waiting while every spare one is still queued.
-// Returns the first error the thread has met so far (0 for none); after an
-// error nothing more reaches the file.
-int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count);
+// Queues the first `count` bytes of `buffer` and puts a buffer of the same
+// size in its place that starts with the `keep` bytes that followed them,
+// waiting while every spare one is still queued. Returns the first error the
+// thread has met (0 for none) once the bytes that met it are written for
+// certain, whatever the timing: three hand-overs later; after an error
+// nothing more reaches the file.
+int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep);
 
 // Waits until everything queued is in the file; returns the first error (0 for none).
 int wait_until_written(BackgroundWriter& writer);

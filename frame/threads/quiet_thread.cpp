@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -33,6 +34,8 @@ std::thread start_quiet_thread(std::function<void()> work) {
         thread = std::thread(std::move(work));
     } catch (const std::system_error&) {
         // Left without a thread: the caller does the work itself.
+    } catch (const std::bad_alloc&) {
+        // Likewise without the memory for one.
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return thread;

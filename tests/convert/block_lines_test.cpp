@@ -23,10 +23,11 @@ using test::escape;
 using test::unescape;
 
 // Everything a conversion shows and leaves: the RTF bytes, the progress
-// figures, how the program ended, and the state after the last line.
+// figures, the screen, how the program ended, and the state after the last line.
 struct Outcome {
     std::string rtf;
     std::vector<std::string> figures;
+    std::string screen;
     std::string ending = "normal";
     int looks = 0;
     std::string state;
@@ -52,6 +53,8 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
     outcome.looks = conversion.key_looks;
     outcome.state = state_text(conversion.state);
     if (conversion.ending) outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
+    // The error and stop reports; the figures are the conversion's own.
+    for (int row = 1; row <= screen_rows; ++row) outcome.screen += screen.row(row) + "\n";
     return outcome;
 }
 
@@ -68,6 +71,8 @@ void expect_same(const std::string& document, const BlockPlan& plan, const std::
     }
     EXPECT_EQ(blocks.ending, lines.ending);
     EXPECT_EQ(blocks.figures, lines.figures);
+    // The report of a failure part-way too, where the figure stood.
+    EXPECT_EQ(blocks.screen, lines.screen);
     if (lines.ending == "normal") {
         EXPECT_EQ(blocks.state, lines.state);
     }

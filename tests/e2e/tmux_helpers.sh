@@ -52,9 +52,16 @@ wait_for_screen() {
     eventually screen_is "$1" || { diff <(capture) "$1" >&2; fail "the pane never matched $1"; }
 }
 
+# Starts a pane with a plain shell: bash, or the one named (sh). A later
+# pane is a new session beside the earlier ones, which stay until the end:
+# ending the last one would end the server under the next.
+PANES_STARTED=0
 start_pane() {
+    local shell=${1:-bash --norc --noprofile}
+    PANES_STARTED=$((PANES_STARTED + 1))
+    [ "$PANES_STARTED" = 1 ] || PANE=main$PANES_STARTED
     "${TMUX_SERVER[@]}" new-session -d -x 80 -y 25 -s "$PANE" \
-        "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+        "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen-256color LANG=C.UTF-8 PS1='$ ' $shell"
     wait_for_text '$'
 }
 

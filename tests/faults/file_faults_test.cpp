@@ -3,14 +3,17 @@
 // keeps what was written before the failure, old settings stay loadable.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "faults/fault_support.h"
+#include "frame/threads/quiet_thread.h"
 #include "support/rtf_check.h"
 
 namespace {
@@ -40,31 +43,21 @@ TEST(FileFaults, FullDiskKeepsTheBytesWrittenBefore) {
     const std::string reference = reference_rtf("LONG.DOC", document);
     ASSERT_GT(reference.size(), 20000u);
     SmallDisk disk(place.work() / "disk", 64 * 1024);
-    if (disk.mounted()) {
-        place.give(place.work() / "disk");
-        write_file(place.work() / "disk" / "LONG.DOC", document);
-        disk.leave_free(8 * 1024);
-        const std::uint64_t before = checksum(place.work() / "disk" / "LONG.DOC");
-        const ProgramRun run = place.run({"LONG.DOC"}, "", place.work() / "disk");
-        EXPECT_EQ(run.status, exit_error) << run.output;
-        EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
-        EXPECT_EQ(run.output.find("Successfully created"), std::string::npos);
-        const std::string kept = read_file(place.work() / "disk" / "LONG.RTF");
-        EXPECT_GT(kept.size(), 0u);
-        EXPECT_LT(kept.size(), reference.size());
-        EXPECT_EQ(reference.substr(0, kept.size()), kept) << "the kept bytes are not what was written";
-        EXPECT_EQ(checksum(place.work() / "disk" / "LONG.DOC"), before);
-    } else {
-        // No mount here: the output name leads to /dev/full, which takes no byte.
-        std::cout << "no tmpfs can be mounted: the RTF name is a link to /dev/full\n";
-        place.write("LONG.DOC", document);
-        fs::create_symlink("/dev/full", place.work() / "LONG.RTF");
-        const std::uint64_t before = checksum(place.work() / "LONG.DOC");
-        const ProgramRun run = place.run({"LONG.DOC"}, "y");
-        EXPECT_EQ(run.status, exit_error) << run.output;
-        EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
-        EXPECT_EQ(checksum(place.work() / "LONG.DOC"), before);
-    }
+    // A device such as /dev/full is never opened as an RTF file: only a real disk fills up.
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    place.give(place.work() / "disk");
+    write_file(place.work() / "disk" / "LONG.DOC", document);
+    disk.leave_free(8 * 1024);
+    const std::uint64_t before = checksum(place.work() / "disk" / "LONG.DOC");
+    const ProgramRun run = place.run({"LONG.DOC"}, "", place.work() / "disk");
+    EXPECT_EQ(run.status, exit_error) << run.output;
+    EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
+    EXPECT_EQ(run.output.find("Successfully created"), std::string::npos);
+    const std::string kept = read_file(place.work() / "disk" / "LONG.RTF");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), reference.size());
+    EXPECT_EQ(reference.substr(0, kept.size()), kept) << "the kept bytes are not what was written";
+    EXPECT_EQ(checksum(place.work() / "disk" / "LONG.DOC"), before);
 }
 
 // A document over 2 MB goes by blocks on helper threads and its RTF is
@@ -89,6 +82,67 @@ TEST(FileFaults, FullDiskInALargeDocumentKeepsTheBytesWrittenBefore) {
     EXPECT_GT(kept.size(), 512u * 1024);
     EXPECT_LT(kept.size(), reference.size());
     EXPECT_TRUE(reference.compare(0, kept.size(), kept) == 0) << "the kept bytes are not what was written";
+}
+
+// Keeps the test process, and so the program it starts, to one processor
+// while it lives: the program then goes line by line.
+class OneProcessor {
+public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t before_{};
+};
+
+// The same large document on the same small disk, line by line (one
+// processor) and by blocks: the disk fills at the same byte, and the screen
+// tells it alike, the same progress figure and the same report and address.
+TEST(FileFaults, FullDiskPartWayShowsTheSameScreenByBlocksAsLineByLine) {
+    if (brasko::usable_processors() < 3) GTEST_SKIP() << "fewer than three processors: no blocks";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 80000; ++i) lines.push_back("Line " + std::to_string(i) + "<1D>of a large<1E>document.");
+    const std::string document = unescape(first_word_document(lines));
+    struct Result {
+        ProgramRun run;
+        std::string rtf;
+    };
+    auto convert_on_small_disk = [&](bool line_by_line) {
+        WorkPlace place;
+        SmallDisk disk(place.work() / "disk", document.size() + 2 * 1024 * 1024);
+        if (!disk.mounted()) return std::optional<Result>();
+        place.give(place.work() / "disk");
+        write_file(place.work() / "disk" / "LARGE.DOC", document);
+        disk.leave_free(1024 * 1024);
+        std::optional<OneProcessor> pinned;
+        if (line_by_line) pinned.emplace();
+        Result result{place.run({"LARGE.DOC"}, "", place.work() / "disk"), ""};
+        result.rtf = read_file(place.work() / "disk" / "LARGE.RTF");
+        return std::optional<Result>(result);
+    };
+    const std::optional<Result> lines_run = convert_on_small_disk(true);
+    if (!lines_run) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::optional<Result> blocks_run = convert_on_small_disk(false);
+    ASSERT_TRUE(blocks_run);
+    EXPECT_EQ(lines_run->run.status, exit_error) << lines_run->run.output;
+    EXPECT_TRUE(has_error_report(lines_run->run.output, "Disk full")) << lines_run->run.output;
+    EXPECT_NE(lines_run->run.output.find("% Completed"), std::string::npos) << lines_run->run.output;
+    EXPECT_EQ(blocks_run->run.status, lines_run->run.status);
+    EXPECT_EQ(blocks_run->run.output, lines_run->run.output);
+    EXPECT_TRUE(blocks_run->rtf == lines_run->rtf) << blocks_run->rtf.size() << " bytes, not " << lines_run->rtf.size();
 }
 
 TEST(FileFaults, ReadOnlyOutputFileIsLeftAsItWas) {

@@ -102,6 +102,42 @@ TEST(SettingsFaults, SaveIntoReadOnlyDirectoryKeepsTheOldFile) {
     EXPECT_TRUE(loads(place.work()));
 }
 
+// A BRASKO.inf that is a symbolic link is saved through: the file it names
+// gets the new settings, written beside it, and the link stays a link.
+TEST(SettingsFaults, SaveThroughASymbolicLinkReplacesTheFileItNames) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+        std::string file;                                        // the file the links end at
+        bool file_exists;
+    };
+    const std::vector<Case> cases = {
+        {"a link into a directory", {{"BRASKO.inf", "conf/real.inf"}}, "conf/real.inf", true},
+        {"two links in a row", {{"BRASKO.inf", "conf/first.inf"}, {"conf/first.inf", "real.inf"}}, "conf/real.inf", true},
+        {"a link to a file not made yet", {{"BRASKO.inf", "conf/new.inf"}}, "conf/new.inf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkPlace place;
+        fs::create_directory(place.work() / "conf");
+        place.give(place.work() / "conf");
+        if (c.file_exists) place.write(c.file, old_settings);
+        for (const auto& [name, target] : c.links) fs::create_symlink(target, place.work() / name);
+        const ProgramRun run = place.run({}, "9s");
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const auto& [name, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(place.work() / name)) << name << " is no longer a link";
+            EXPECT_EQ(fs::read_symlink(place.work() / name), target);
+        }
+        EXPECT_EQ(place.read(c.file), default_settings.substr(0, default_settings.size() - 6) + "\"YES\"\r\n");
+        for (const char* folder : {".", "conf"}) {
+            for (const auto& entry : fs::directory_iterator(place.work() / folder)) {
+                EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".inf") << "left behind: " << entry.path();
+            }
+        }
+    }
+}
+
 TEST(SettingsFaults, SavesKilledAtRandomMomentsLeaveLoadableSettings) {
     WorkPlace place;
     const fs::path keys = place.work().parent_path() / "keys";

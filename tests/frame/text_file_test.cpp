@@ -1,6 +1,7 @@
 #include "frame/text_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,23 +356,42 @@ TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
     EXPECT_EQ(*report, "Too many files");
 }
 
+// Fills a small disk to its last byte.
+bool fill_up(const std::string& directory) {
+    const int handle = ::open((directory + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (handle < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(handle, block.data(), block.size()) > 0) {
+    }
+    while (::write(handle, block.data(), 1) > 0) {
+    }
+    ::close(handle);
+    return true;
+}
+
 TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
-    TextFile file;
-    open_for_writing(file, "/dev/full");
-    write_text(file, "abc");
-    EXPECT_EQ(expect_program_exit([&] { close_file(file); }).message, "Disk full");
-    EXPECT_FALSE(file.open);
-    // Given up, not still open: the name may be opened again.
-    // A large file, written by the background writer: its failure is
-    // reported at a later hand-over or at the close, never lost.
-    TextFile again;
-    open_for_writing(again, "/dev/full");
-    EXPECT_EQ(expect_program_exit([&] {
-                  write_text(again, std::string(1 << 20, 'x'));
-                  close_file(again);
-              }).message,
-              "Disk full");
-    EXPECT_FALSE(again.open);
+    fs::create_directory("FULL");
+    const auto report = test::run_in_child(
+        [] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
+        [] {
+            TextFile file;
+            open_for_writing(file, "FULL\\SMALL.RTF");
+            write_text(file, "abc");
+            std::string report = test::exit_message([&] { close_file(file); });
+            // Given up, not still open: the name may be opened again.
+            report += file.open ? "|open" : "|closed";
+            // A large file, written by the background writer: its failure is
+            // reported at a later hand-over or at the close, never lost.
+            TextFile again;
+            open_for_writing(again, "FULL\\LARGE.RTF");
+            report += "|" + test::exit_message([&] {
+                write_text(again, std::string(1 << 20, 'x'));
+                close_file(again);
+            });
+            return report + (again.open ? "|open" : "|closed");
+        });
+    if (!report) GTEST_SKIP() << "cannot mount a small disk here";
+    EXPECT_EQ(*report, "Disk full|closed|Disk full|closed");
 }
 
 TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
