@@ -14,6 +14,9 @@
 
 namespace brasko {
 
+TextFile::Fields& fields_of(TextFile& file) noexcept { return file.fields_; }
+const TextFile::Fields& fields_of(const TextFile& file) noexcept { return file.fields_; }
+
 namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
@@ -37,18 +40,18 @@ thread_local TextFile* open_files = nullptr;
 // ---- the list of open files ----
 
 void link_open(TextFile& file) {
-    file.next_open = open_files;
+    fields_of(file).next_open = open_files;
     open_files = &file;
 }
 
 void unlink_open(TextFile& file) {
-    for (TextFile** link = &open_files; *link != nullptr; link = &(*link)->next_open) {
+    for (TextFile** link = &open_files; *link != nullptr; link = &fields_of(**link).next_open) {
         if (*link == &file) {
-            *link = file.next_open;
+            *link = fields_of(file).next_open;
             break;
         }
     }
-    file.next_open = nullptr;
+    fields_of(file).next_open = nullptr;
 }
 
 // ---- failures, as the operating system names them ----
@@ -130,7 +133,7 @@ const char* message_for_write_open(int error) {
 // The bytes a writing file hands on at once: a disk file's chunk; a memory
 // file's whole buffer, whenever it is full.
 std::size_t chunk_of(const TextFile& file) {
-    return file.memory_output != nullptr ? file.buffer.size() : write_chunk;
+    return fields_of(file).memory_output != nullptr ? fields_of(file).buffer.size() : write_chunk;
 }
 
 // Hands on the buffer's first `count` bytes and keeps the `keep` bytes after
@@ -139,42 +142,42 @@ std::size_t chunk_of(const TextFile& file) {
 // that of a chunk written for certain by now, so that the same bytes always
 // meet it at the same place); without, they are in the file.
 int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_come) {
-    unsigned char* bytes = file.buffer.data();
-    if (file.memory_output != nullptr) {
-        file.memory_output->append(reinterpret_cast<const char*>(bytes), count);
+    unsigned char* bytes = fields_of(file).buffer.data();
+    if (fields_of(file).memory_output != nullptr) {
+        fields_of(file).memory_output->append(reinterpret_cast<const char*>(bytes), count);
         std::memmove(bytes, bytes + count, keep);
         return 0;
     }
     // A file that fills a chunk is a large one: from then on a thread of
     // its own does the writing while the program goes on filling.
-    if (more_to_come && file.background == nullptr) file.background = start_background_writer(file.handle, file.buffer.size());
-    if (file.background == nullptr) {
-        const int error = count == 0 ? 0 : write_all(file.handle, bytes, count);
+    if (more_to_come && fields_of(file).background == nullptr) fields_of(file).background = start_background_writer(fields_of(file).handle, fields_of(file).buffer.size());
+    if (fields_of(file).background == nullptr) {
+        const int error = count == 0 ? 0 : write_all(fields_of(file).handle, bytes, count);
         std::memmove(bytes, bytes + count, keep);
         return error;
     }
-    const int error = count == 0 ? 0 : hand_over(*file.background, file.buffer, count, keep);
+    const int error = count == 0 ? 0 : hand_over(*fields_of(file).background, fields_of(file).buffer, count, keep);
     if (error != 0 || more_to_come) return error;
-    return wait_until_written(*file.background);
+    return wait_until_written(*fields_of(file).background);
 }
 
 // Writes every waiting byte out; they are in the file when this returns. 0
 // or the operating system's error (the first one met).
 int write_out(TextFile& file) {
-    if (!file.open || !file.for_writing) return 0;
-    const std::size_t waiting = file.buffer_end;
-    file.buffer_end = 0;
+    if (!fields_of(file).open || !fields_of(file).for_writing) return 0;
+    const std::size_t waiting = fields_of(file).buffer_end;
+    fields_of(file).buffer_end = 0;
     return pass_on(file, waiting, 0, false);
 }
 
 // Closes without writing anything out; 0 or the operating system's error.
 int release(TextFile& file) {
     // What was handed over reaches the file before the handle closes.
-    int error = stop_background_writer(file.background);
-    if (file.handle >= 0 && ::close(file.handle) != 0 && error == 0) error = errno;
-    file.handle = -1;
-    file.open = false;
-    file.buffer_start = file.buffer_end = 0;
+    int error = stop_background_writer(fields_of(file).background);
+    if (fields_of(file).handle >= 0 && ::close(fields_of(file).handle) != 0 && error == 0) error = errno;
+    fields_of(file).handle = -1;
+    fields_of(file).open = false;
+    fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
     unlink_open(file);
     return error;
 }
@@ -194,32 +197,32 @@ void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
 // alone, whichever write filled the chunk.
 void pass_on_full_chunks(TextFile& file) {
     const std::size_t chunk = chunk_of(file);
-    while (file.buffer_end >= chunk) {
-        const std::size_t keep = file.buffer_end - chunk;
-        file.buffer_end = keep;
+    while (fields_of(file).buffer_end >= chunk) {
+        const std::size_t keep = fields_of(file).buffer_end - chunk;
+        fields_of(file).buffer_end = keep;
         if (const int error = pass_on(file, chunk, keep, true)) fail_writing(file, error, CallSite::current());
     }
 }
 
 void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_t buffer_bytes) {
-    if (file.open) {
+    if (fields_of(file).open) {
         write_out(file);
         release(file);
     }
-    file.shown_name = std::string(name);
-    file.full_name.clear();
-    file.handle = -1;
-    file.open = true;
-    file.for_writing = for_writing;
-    file.end_flag = false;
-    file.buffer.resize(buffer_bytes);
-    file.buffer_start = file.buffer_end = 0;
-    file.next_nul = 0;
-    file.consumed = 0;
-    file.memory_input = {};
-    file.memory_taken = 0;
-    file.memory_output = nullptr;
-    file.device = file.inode = 0;
+    fields_of(file).shown_name = std::string(name);
+    fields_of(file).full_name.clear();
+    fields_of(file).handle = -1;
+    fields_of(file).open = true;
+    fields_of(file).for_writing = for_writing;
+    fields_of(file).end_flag = false;
+    fields_of(file).buffer.resize(buffer_bytes);
+    fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
+    fields_of(file).next_nul = 0;
+    fields_of(file).consumed = 0;
+    fields_of(file).memory_input = {};
+    fields_of(file).memory_taken = 0;
+    fields_of(file).memory_output = nullptr;
+    fields_of(file).device = fields_of(file).inode = 0;
     link_open(file);
 }
 
@@ -253,9 +256,9 @@ int open_regular_file(const std::string& path, int flags, bool& special) {
 
 void remember_identity(TextFile& file) {
     struct stat info;
-    if (fstat(file.handle, &info) == 0) {
-        file.device = static_cast<std::uint64_t>(info.st_dev);
-        file.inode = static_cast<std::uint64_t>(info.st_ino);
+    if (fstat(fields_of(file).handle, &info) == 0) {
+        fields_of(file).device = static_cast<std::uint64_t>(info.st_dev);
+        fields_of(file).inode = static_cast<std::uint64_t>(info.st_ino);
     }
 }
 
@@ -271,69 +274,69 @@ ssize_t read_handle(int handle, unsigned char* into, std::size_t count) {
 // Moves the next bytes of the source into the buffer; false at the end of data.
 // Data ends at the first 0x1A: nothing after it is ever fetched.
 bool refill(TextFile& file) {
-    if (file.end_flag) return false;
+    if (fields_of(file).end_flag) return false;
     // Reading paces the conversion, so a signal is acted on here.
     check_for_signal();
     std::size_t count = 0;
-    if (file.handle < 0) {
-        count = std::min(buffer_size, file.memory_input.size() - file.memory_taken);
-        std::memcpy(file.buffer.data(), file.memory_input.data() + file.memory_taken, count);
-        file.memory_taken += count;
+    if (fields_of(file).handle < 0) {
+        count = std::min(buffer_size, fields_of(file).memory_input.size() - fields_of(file).memory_taken);
+        std::memcpy(fields_of(file).buffer.data(), fields_of(file).memory_input.data() + fields_of(file).memory_taken, count);
+        fields_of(file).memory_taken += count;
     } else {
-        const ssize_t got = read_handle(file.handle, file.buffer.data(), buffer_size);
+        const ssize_t got = read_handle(fields_of(file).handle, fields_of(file).buffer.data(), buffer_size);
         if (got < 0) stop_with_error(message_for_error(errno));
         count = static_cast<std::size_t>(got);
     }
-    file.buffer_start = 0;
-    file.buffer_end = count;
-    if (const void* mark = std::memchr(file.buffer.data(), end_of_file_mark, count)) {
-        file.buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - file.buffer.data());
-        file.end_flag = true;
+    fields_of(file).buffer_start = 0;
+    fields_of(file).buffer_end = count;
+    if (const void* mark = std::memchr(fields_of(file).buffer.data(), end_of_file_mark, count)) {
+        fields_of(file).buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - fields_of(file).buffer.data());
+        fields_of(file).end_flag = true;
     }
-    if (count == 0) file.end_flag = true;
+    if (count == 0) fields_of(file).end_flag = true;
     // Lines before the buffer's first NUL can then be handed out in place.
-    const void* nul = std::memchr(file.buffer.data(), 0, file.buffer_end);
-    file.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - file.buffer.data())
-                                   : file.buffer_end;
-    return file.buffer_start < file.buffer_end;
+    const void* nul = std::memchr(fields_of(file).buffer.data(), 0, fields_of(file).buffer_end);
+    fields_of(file).next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).buffer.data())
+                                   : fields_of(file).buffer_end;
+    return fields_of(file).buffer_start < fields_of(file).buffer_end;
 }
 
 // Reads from the handle into `into`, by the rules of refill: data ends at
 // the first 0x1A or at the file's end. Only with the buffer empty.
 std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count) {
     check_for_signal();
-    const ssize_t got = read_handle(file.handle, into, count);
+    const ssize_t got = read_handle(fields_of(file).handle, into, count);
     if (got < 0) stop_with_error(message_for_error(errno));
     auto taken = static_cast<std::size_t>(got);
     if (const void* mark = std::memchr(into, end_of_file_mark, taken)) {
         taken = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - into);
-        file.end_flag = true;
+        fields_of(file).end_flag = true;
     }
-    if (got == 0) file.end_flag = true;
-    file.consumed += static_cast<std::int64_t>(taken);
+    if (got == 0) fields_of(file).end_flag = true;
+    fields_of(file).consumed += static_cast<std::int64_t>(taken);
     return taken;
 }
 
 // Where the first NUL at or after buffer_start stands (buffer_end when none).
 std::size_t next_nul_from_start(const TextFile& file) {
-    const unsigned char* begin = file.buffer.data() + file.buffer_start;
-    const void* nul = std::memchr(begin, 0, file.buffer_end - file.buffer_start);
-    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - file.buffer.data())
-                          : file.buffer_end;
+    const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
+    const void* nul = std::memchr(begin, 0, fields_of(file).buffer_end - fields_of(file).buffer_start);
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).buffer.data())
+                          : fields_of(file).buffer_end;
 }
 
 inline bool has_byte(TextFile& file) {
-    return file.buffer_start < file.buffer_end || refill(file);
+    return fields_of(file).buffer_start < fields_of(file).buffer_end || refill(file);
 }
 
 // Only after has_byte answered true.
 inline unsigned char next_byte(const TextFile& file) {
-    return file.buffer[file.buffer_start];
+    return fields_of(file).buffer[fields_of(file).buffer_start];
 }
 
 inline void consume(TextFile& file, std::size_t count) {
-    file.buffer_start += count;
-    file.consumed += static_cast<std::int64_t>(count);
+    fields_of(file).buffer_start += count;
+    fields_of(file).consumed += static_cast<std::int64_t>(count);
 }
 
 void require_data(TextFile& file, CallSite where = CallSite::current()) {
@@ -372,8 +375,8 @@ void consume_line_feed(TextFile& file) {
 // Appends the buffered bytes up to `stop` (or the buffer's end) to `text`,
 // NULs left out; true when `stop` was met, which stays unread.
 bool append_up_to(TextFile& file, std::string& text, unsigned char stop, std::size_t longest) {
-    const unsigned char* begin = file.buffer.data() + file.buffer_start;
-    const unsigned char* end = file.buffer.data() + file.buffer_end;
+    const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
+    const unsigned char* end = fields_of(file).buffer.data() + fields_of(file).buffer_end;
     const void* found = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
     const unsigned char* run_end = found != nullptr ? static_cast<const unsigned char*>(found) : end;
     append_without_nuls(text, begin, run_end);
@@ -429,7 +432,7 @@ void read_plain_item(TextFile& file, std::string& item) {
 }  // namespace
 
 TextFile::~TextFile() {
-    if (open) {
+    if (fields_.open) {
         write_out(*this);
         release(*this);
     }
@@ -455,8 +458,8 @@ void open_for_reading(TextFile& file, std::string_view name) {
     if (special) stop_with_error("File not found");
     if (handle < 0) stop_with_error(message_for_read_open(errno, path));
     prepare(file, name, false, buffer_size + line_padding);
-    file.handle = handle;
-    file.full_name = absolute_path(path);
+    fields_of(file).handle = handle;
+    fields_of(file).full_name = absolute_path(path);
     remember_identity(file);
 }
 
@@ -475,11 +478,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 bool already_open(const std::string& full_name, const std::string& path) {
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
-    for (const TextFile* file = open_files; file != nullptr; file = file->next_open) {
-        if (file->handle < 0) continue;  // memory files have no name on disk
-        if (same_ignoring_case(file->full_name, full_name)) return true;
-        if (exists && file->device == static_cast<std::uint64_t>(info.st_dev) &&
-            file->inode == static_cast<std::uint64_t>(info.st_ino)) {
+    for (const TextFile* file = open_files; file != nullptr; file = fields_of(*file).next_open) {
+        if (fields_of(*file).handle < 0) continue;  // memory files have no name on disk
+        if (same_ignoring_case(fields_of(*file).full_name, full_name)) return true;
+        if (exists && fields_of(*file).device == static_cast<std::uint64_t>(info.st_dev) &&
+            fields_of(*file).inode == static_cast<std::uint64_t>(info.st_ino)) {
             return true;
         }
     }
@@ -499,36 +502,36 @@ void open_for_writing(TextFile& file, std::string_view name) {
     if (special) stop_with_error("Path/File access error");
     if (handle < 0) stop_with_error(message_for_write_open(errno));
     prepare(file, name, true, write_buffer_size);
-    file.handle = handle;
-    file.full_name = full_name;
+    fields_of(file).handle = handle;
+    fields_of(file).full_name = full_name;
     remember_identity(file);
 }
 
 void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name,
                              std::int64_t bytes_before) {
     prepare(file, name, false, buffer_size + line_padding);
-    file.full_name = std::string(name);
-    file.memory_input = bytes;
-    file.consumed = bytes_before;
+    fields_of(file).full_name = std::string(name);
+    fields_of(file).memory_input = bytes;
+    fields_of(file).consumed = bytes_before;
 }
 
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
     // Memory files are small or many (one for each helper thread): the
     // largest room asked for is enough.
     prepare(file, name, true, largest_reservation);
-    file.full_name = std::string(name);
-    file.memory_output = &sink;
+    fields_of(file).full_name = std::string(name);
+    fields_of(file).memory_output = &sink;
 }
 
 void close_file(TextFile& file) {
-    if (!file.open) return;  // closing twice is harmless, as it always was
+    if (!fields_of(file).open) return;  // closing twice is harmless, as it always was
     write_out_or_stop(file);
     if (const int error = release(file)) stop_with_error(message_for_error(error));
 }
 
 void commit_file(TextFile& file) {
     write_out_or_stop(file);
-    if (file.handle >= 0 && fsync(file.handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
+    if (fields_of(file).handle >= 0 && fsync(fields_of(file).handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
 }
 
 void close_all_files() noexcept {
@@ -560,15 +563,15 @@ void read_line(TextFile& file, std::string& line) {
 }
 
 PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
-    if (file.buffer_start < file.buffer_end) {
-        const unsigned char* begin = file.buffer.data() + file.buffer_start;
-        const std::size_t held = file.buffer_end - file.buffer_start;
+    if (fields_of(file).buffer_start < fields_of(file).buffer_end) {
+        const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
+        const std::size_t held = fields_of(file).buffer_end - fields_of(file).buffer_start;
         if (const void* found = std::memchr(begin, carriage_return, held)) {
             const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
-            if (file.next_nul < file.buffer_start) file.next_nul = next_nul_from_start(file);
+            if (fields_of(file).next_nul < fields_of(file).buffer_start) fields_of(file).next_nul = next_nul_from_start(file);
             // The general rules are needed for a NUL to drop, an LF before the
             // CR, a line too long, or a CR whose LF is not yet in the buffer.
-            const bool plain = length + 1 < held && file.buffer_start + length < file.next_nul &&
+            const bool plain = length + 1 < held && fields_of(file).buffer_start + length < fields_of(file).next_nul &&
                                length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
             if (plain) {
                 consume(file, length + (begin[length + 1] == line_feed ? 2 : 1));
@@ -604,12 +607,12 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
     constexpr std::size_t smallest_direct_read = 4096;
     std::size_t got = 0;
     while (got < count) {
-        if (file.buffer_start < file.buffer_end) {
-            const std::size_t take = std::min(count - got, file.buffer_end - file.buffer_start);
-            std::memcpy(into + got, file.buffer.data() + file.buffer_start, take);
+        if (fields_of(file).buffer_start < fields_of(file).buffer_end) {
+            const std::size_t take = std::min(count - got, fields_of(file).buffer_end - fields_of(file).buffer_start);
+            std::memcpy(into + got, fields_of(file).buffer.data() + fields_of(file).buffer_start, take);
             consume(file, take);
             got += take;
-        } else if (file.handle >= 0 && !file.end_flag && count - got >= smallest_direct_read) {
+        } else if (fields_of(file).handle >= 0 && !fields_of(file).end_flag && count - got >= smallest_direct_read) {
             // Straight from the file to its place: no copy through the buffer.
             got += read_directly(file, into + got, count - got);
         } else if (!refill(file)) {
@@ -623,37 +626,41 @@ void unread_bytes(TextFile& file, std::string_view bytes) {
     // The bytes go in front of those still buffered, in a buffer that holds
     // both (and the padding behind a line).
     std::vector<unsigned char> joined(bytes.begin(), bytes.end());
-    joined.insert(joined.end(), file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffer_start),
-                  file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffer_end));
+    joined.insert(joined.end(), fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(fields_of(file).buffer_start),
+                  fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(fields_of(file).buffer_end));
     const std::size_t held = joined.size();
     joined.resize(std::max(held, buffer_size) + line_padding);
-    file.buffer = std::move(joined);
-    file.buffer_start = 0;
-    file.buffer_end = held;
-    file.next_nul = next_nul_from_start(file);
-    file.consumed -= static_cast<std::int64_t>(bytes.size());
+    fields_of(file).buffer = std::move(joined);
+    fields_of(file).buffer_start = 0;
+    fields_of(file).buffer_end = held;
+    fields_of(file).next_nul = next_nul_from_start(file);
+    fields_of(file).consumed -= static_cast<std::int64_t>(bytes.size());
 }
 
 void reposition_for_reading(TextFile& file, std::int64_t offset) {
-    if (file.handle >= 0 && lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (fields_of(file).handle >= 0 && lseek(fields_of(file).handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         stop_with_error(message_for_error(errno));
     }
-    if (file.handle < 0) file.memory_taken = static_cast<std::size_t>(offset);
-    file.buffer_start = file.buffer_end = 0;
-    file.next_nul = 0;
-    file.end_flag = false;
-    file.consumed = offset;
+    if (fields_of(file).handle < 0) fields_of(file).memory_taken = static_cast<std::size_t>(offset);
+    fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
+    fields_of(file).next_nul = 0;
+    fields_of(file).end_flag = false;
+    fields_of(file).consumed = offset;
 }
 
 bool at_end(TextFile& file) {
     return !has_byte(file);
 }
 
-std::int64_t bytes_consumed(const TextFile& file) { return file.consumed; }
+std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file).consumed; }
 
-std::int64_t bytes_written(const TextFile& file) { return file.consumed; }
+std::int64_t bytes_written(const TextFile& file) { return fields_of(file).consumed; }
 
-bool reads_from_disk(const TextFile& file) { return file.handle >= 0; }
+bool reads_from_disk(const TextFile& file) { return fields_of(file).handle >= 0; }
+
+bool is_open(const TextFile& file) { return fields_of(file).open; }
+
+std::string_view full_name(const TextFile& file) { return fields_of(file).full_name; }
 
 std::int64_t read_position_at(std::int64_t consumed) {
     if (consumed == 0) return 1;
@@ -661,36 +668,36 @@ std::int64_t read_position_at(std::int64_t consumed) {
 }
 
 std::int64_t file_length(TextFile& file) {
-    if (file.for_writing) write_out_or_stop(file);
-    if (file.handle < 0) {
-        if (file.memory_output != nullptr) return static_cast<std::int64_t>(file.memory_output->size());
-        return static_cast<std::int64_t>(file.memory_input.size());
+    if (fields_of(file).for_writing) write_out_or_stop(file);
+    if (fields_of(file).handle < 0) {
+        if (fields_of(file).memory_output != nullptr) return static_cast<std::int64_t>(fields_of(file).memory_output->size());
+        return static_cast<std::int64_t>(fields_of(file).memory_input.size());
     }
     struct stat info;
-    if (fstat(file.handle, &info) != 0) stop_with_error(message_for_error(errno));
+    if (fstat(fields_of(file).handle, &info) != 0) stop_with_error(message_for_error(errno));
     return static_cast<std::int64_t>(info.st_size);
 }
 
 // ---- writing ----
 
 void write_text(TextFile& file, std::string_view text) {
-    if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
+    if (!fields_of(file).open || !fields_of(file).for_writing) fail_writing(file, EBADF, CallSite::current());
     const std::size_t chunk = chunk_of(file);
-    if (text.size() < chunk - file.buffer_end) {
+    if (text.size() < chunk - fields_of(file).buffer_end) {
         // Most texts are a few bytes and fit: no loop, no writing out.
-        std::memcpy(file.buffer.data() + file.buffer_end, text.data(), text.size());
-        file.buffer_end += text.size();
-        file.consumed += static_cast<std::int64_t>(text.size());
+        std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, text.data(), text.size());
+        fields_of(file).buffer_end += text.size();
+        fields_of(file).consumed += static_cast<std::int64_t>(text.size());
         return;
     }
     // Cut at the chunks' ends: nothing to move along after a chunk is passed on.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
-    file.consumed += static_cast<std::int64_t>(remaining);
+    fields_of(file).consumed += static_cast<std::int64_t>(remaining);
     while (remaining > 0) {
-        const std::size_t room = std::min(remaining, chunk - file.buffer_end);
-        std::memcpy(file.buffer.data() + file.buffer_end, bytes, room);
-        file.buffer_end += room;
+        const std::size_t room = std::min(remaining, chunk - fields_of(file).buffer_end);
+        std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, bytes, room);
+        fields_of(file).buffer_end += room;
         bytes += room;
         remaining -= room;
         pass_on_full_chunks(file);
@@ -698,20 +705,20 @@ void write_text(TextFile& file, std::string_view text) {
 }
 
 unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
-    if (!file.open || !file.for_writing) fail_writing(file, EBADF, CallSite::current());
+    if (!fields_of(file).open || !fields_of(file).for_writing) fail_writing(file, EBADF, CallSite::current());
     if (count > largest_reservation) stop_with_error("Illegal function call");
     // A disk file always has the room (its full chunks are passed on at
     // once); a memory file is written out.
-    if (file.buffer.size() - file.buffer_end < count) write_out_or_stop(file);
-    return file.buffer.data() + file.buffer_end;
+    if (fields_of(file).buffer.size() - fields_of(file).buffer_end < count) write_out_or_stop(file);
+    return fields_of(file).buffer.data() + fields_of(file).buffer_end;
 }
 
-void drop_unwritten(TextFile& file) { file.buffer_end = 0; }
+void drop_unwritten(TextFile& file) { fields_of(file).buffer_end = 0; }
 
 void commit_reserved(TextFile& file, std::size_t count) {
-    file.buffer_end += count;
-    file.consumed += static_cast<std::int64_t>(count);
-    if (file.buffer_end >= chunk_of(file)) pass_on_full_chunks(file);
+    fields_of(file).buffer_end += count;
+    fields_of(file).consumed += static_cast<std::int64_t>(count);
+    if (fields_of(file).buffer_end >= chunk_of(file)) pass_on_full_chunks(file);
 }
 
 void write_line(TextFile& file, std::string_view text) {

@@ -27,23 +27,32 @@ struct TextFile {
     // Closes the handle without reporting anything (normal paths call close_file).
     ~TextFile();
 
-    std::string full_name;          // absolute name, for "File already open"
-    std::string shown_name;         // the name as the program was given it
-    int handle = -1;                // operating-system handle; -1 for memory or closed
-    bool open = false;
-    bool for_writing = false;
-    bool end_flag = false;          // reading: the end of data has been met
-    std::vector<unsigned char> buffer;
-    std::size_t buffer_start = 0;   // reading: next unread byte in buffer
-    std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
-    std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
-    std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
-    std::string_view memory_input;  // reading from memory
-    std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
-    std::string* memory_output = nullptr;  // writing to memory
-    std::uint64_t device = 0, inode = 0;   // identity of the file on disk
-    TextFile* next_open = nullptr;  // the program's list of open files
-    BackgroundWriterHandle background;  // writing: the thread that writes full buffers, once one filled
+    // What the operations below keep of the file. Only frame/text_file.cpp
+    // looks inside; other code asks the operations.
+    struct Fields {
+        std::string full_name;          // absolute name, for "File already open"
+        std::string shown_name;         // the name as the program was given it
+        int handle = -1;                // operating-system handle; -1 for memory or closed
+        bool open = false;
+        bool for_writing = false;
+        bool end_flag = false;          // reading: the end of data has been met
+        std::vector<unsigned char> buffer;
+        std::size_t buffer_start = 0;   // reading: next unread byte in buffer
+        std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
+        std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
+        std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
+        std::string_view memory_input;  // reading from memory
+        std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
+        std::string* memory_output = nullptr;  // writing to memory
+        std::uint64_t device = 0, inode = 0;   // identity of the file on disk
+        TextFile* next_open = nullptr;  // the program's list of open files
+        BackgroundWriterHandle background;  // writing: the thread that writes full buffers, once one filled
+    };
+
+private:
+    Fields fields_;
+    friend Fields& fields_of(TextFile& file) noexcept;
+    friend const Fields& fields_of(const TextFile& file) noexcept;
 };
 
 // True when the named file is a plain file that can be opened for reading (a
@@ -130,6 +139,13 @@ std::int64_t bytes_written(const TextFile& file);
 
 // True for a file on disk, false for one in memory.
 bool reads_from_disk(const TextFile& file);
+
+// True while the file is open.
+bool is_open(const TextFile& file);
+
+// The file's absolute name on disk (for memory, the name it was opened with);
+// good while the file stays as it is opened.
+std::string_view full_name(const TextFile& file);
 
 // A count of bytes consumed as a read position: 128-byte steps, rounded up;
 // 1 before anything is read.

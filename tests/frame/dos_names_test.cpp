@@ -85,7 +85,7 @@ TEST_F(ResolveName, AbsoluteNamesAndTheFileOperationsUseIt) {
     TextFile file;
     open_for_reading(file, "Sub\\Letter.Doc");
     EXPECT_EQ(read_line(file), "sub/letter.doc");
-    EXPECT_EQ(file.full_name, (scratch_.path() / "sub" / "letter.doc").string());
+    EXPECT_EQ(full_name(file), (scratch_.path() / "sub" / "letter.doc").string());
     close_file(file);
     // Writing an existing file in another case replaces that file, not a second one.
     open_for_writing(file, "SUB\\LETTER.DOC");

@@ -76,7 +76,7 @@ TEST(ErrorReport, ShowsTheMessageModuleAndAddressAndClosesFiles) {
     EXPECT_EQ(screen.model().cursor_row(), 3);
     EXPECT_EQ(screen.model().cursor_column(), 1);
     EXPECT_EQ(sink, "waiting bytes");
-    EXPECT_FALSE(output.open);
+    EXPECT_FALSE(is_open(output));
 }
 
 TEST(ErrorReport, WaitsForAKeyOnlyWithAPersonAtKeyboardAndScreen) {
@@ -153,7 +153,7 @@ TEST(Signals, ANotedSignalIsActedOnAtTheNextSafePoint) {
     EXPECT_EQ(exit.status, 128 + 15);
     EXPECT_EQ(exit.message, "");
     EXPECT_EQ(sink, "half");
-    EXPECT_FALSE(output.open);
+    EXPECT_FALSE(is_open(output));
     EXPECT_FALSE(signal_pending());
 }
 

@@ -379,7 +379,7 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
             write_text(file, "abc");
             std::string report = test::exit_message([&] { close_file(file); });
             // Given up, not still open: the name may be opened again.
-            report += file.open ? "|open" : "|closed";
+            report += is_open(file) ? "|open" : "|closed";
             // A large file, written by the background writer: its failure is
             // reported at a later hand-over or at the close, never lost.
             TextFile again;
@@ -388,7 +388,7 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
                 write_text(again, std::string(1 << 20, 'x'));
                 close_file(again);
             });
-            return report + (again.open ? "|open" : "|closed");
+            return report + (is_open(again) ? "|open" : "|closed");
         });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(*report, "Disk full|closed|Disk full|closed");
