@@ -42,7 +42,12 @@ LineKind line_kind(std::string_view line) {
 RulerParts split_ruler(std::string_view line, bool code_always) {
     RulerParts parts{line.size() > 2 ? line.substr(2) : std::string_view{}, plain_ruler_code};
     const bool closed = !parts.body.empty() && parts.body.back() == ']';
-    if ((code_always || !closed) && parts.body.size() >= 4) {
+    // Codes of three characters ("]011") are common: the ruler's own "]"
+    // must not be taken for the pitch.
+    if (const std::size_t last_close = parts.body.rfind(']'); !closed && last_close != std::string_view::npos) {
+        parts.code = parts.body.substr(last_close + 1);
+        parts.body = parts.body.substr(0, last_close + 1);
+    } else if ((code_always || !closed) && parts.body.size() >= 4) {
         parts.code = parts.body.substr(parts.body.size() - 4);
         parts.body.remove_suffix(4);
     }

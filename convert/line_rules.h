@@ -68,11 +68,13 @@ struct RulerParts {
     std::string_view code;
 };
 
-// Splits a ruler line (its two-byte prefix included). The body keeps a
-// closing "]"; otherwise (or always, with `code_always`, as the extended
-// layout's first ruler) its last four bytes are the code. A body too short to
-// give up a code stays whole and stands for a plain ruler, so that a damaged
-// ruler still keeps its columns and tab stops.
+// Splits a ruler line (its two-byte prefix included). A body that does not
+// end with "]" but holds one runs to its last "]", and the code is what
+// follows, of any length. Otherwise the body keeps a closing "]", and one
+// without (or any, with `code_always`, as the extended layout's first ruler)
+// gives up its last four bytes as the code. A body too short to give up a code
+// stays whole and stands for a plain ruler, so that a damaged ruler still
+// keeps its columns and tab stops. The code is never empty.
 RulerParts split_ruler(std::string_view line, bool code_always = false);
 
 // ---- what a line leaves for the next ----
