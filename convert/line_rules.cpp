@@ -54,6 +54,14 @@ RulerParts split_ruler(std::string_view line, bool code_always) {
     return parts;
 }
 
+bool holds_only_style_pairs(std::string_view line) {
+    if (line.empty() || line.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+        if (static_cast<unsigned char>(line[i]) != style_mark) return false;
+    }
+    return true;
+}
+
 bool leaves_paragraph_open(std::string_view line) {
     if (line.empty() || static_cast<unsigned char>(line.back()) != soft_space) return false;
     // Pairs are taken left to right, and a run of style marks begins with a

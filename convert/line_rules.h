@@ -77,6 +77,9 @@ struct RulerParts {
 // keeps its columns and tab stops. The code is never empty.
 RulerParts split_ruler(std::string_view line, bool code_always = false);
 
+// True for a line of style pairs alone (one at least), which sets no page.
+bool holds_only_style_pairs(std::string_view line);
+
 // ---- what a line leaves for the next ----
 
 // True when a text line leaves its paragraph open for the next line: it ends

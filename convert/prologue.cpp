@@ -162,7 +162,8 @@ void write_prologue(ConversionRun& run) {
     }
     // Other format lines (footnote ruler, pictures) before the first ruler are
     // not rulers: taken as one they would set the page from the wrong columns.
-    while (is_other_format_line(line)) {
+    // Nor is a line of style pairs alone, which would give a page no columns wide.
+    while (is_other_format_line(line) || holds_only_style_pairs(line)) {
         read_line(run.document, line);
     }
 
