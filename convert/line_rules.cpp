@@ -22,7 +22,9 @@ bool is_other_format_line(std::string_view line) { return is_format_line(line) &
 bool is_running_line(std::string_view line, char kind) { return is_format_line(line) && line[1] == kind; }
 
 LineKind line_kind(std::string_view line) {
-    if (line.size() < 2) return {LineKind::paragraph_end};
+    if (line.empty() || (line.size() == 1 && static_cast<unsigned char>(line[0]) < 0x20)) {
+        return {LineKind::paragraph_end};
+    }
     if (is_ruler_line(line)) return {LineKind::ruler, 0, line};
     if (is_other_format_line(line)) return {LineKind::other_format, 0, line};
     // First Word may put hard page breaks in front of a format line on the

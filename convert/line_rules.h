@@ -45,6 +45,8 @@ struct LineKind {
 };
 
 // The kind of a line read after the prologue; the view points into `line`.
+// An empty line, or one of a single control byte, is a paragraph end; a
+// single character is text.
 LineKind line_kind(std::string_view line);
 
 // True for a ruler line: format_mark followed by "9".

@@ -78,10 +78,11 @@ TEST(Checkers, VisibleWordsSkipTheHeadFormatLinesAndTheEndOfData) {
     const std::string document =
         std::string("\x1f") + "0" + std::string(30, '0') + "\r\n"  // extended page layout
         "\x1f" "1Head\x1f\x1f\x1f\r\n\x1f" "2Foot\x1f\x1f\x1f\r\n\x1f" "F0110\r\n\x1f" "9[...]0010\r\n"
-        "\x1b\x81" "Bold\x1b\x80 text\r\n\x0c\x1f" "9[...]0010\r\nX\r\n\x1f" "F0110\r\nend\x1a more\r\n";
+        "\x1b\x81" "Bold\x1b\x80 text\r\n\x0c\x1f" "9[...]0010\r\nX\r\n\x1e\r\n\x1f" "F0110\r\nend\x1a more\r\n";
     std::string shown;
     for (const VisibleWord& word : visible_words(document, latin1_byte)) shown += word.text + "|";
-    EXPECT_EQ(shown, "Bold|text|end|");
+    // A one-character line is text, a lone control byte is not.
+    EXPECT_EQ(shown, "Bold|text|X|end|");
 }
 
 }  // namespace

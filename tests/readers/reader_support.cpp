@@ -453,7 +453,8 @@ std::vector<VisibleWord> visible_words(std::string_view document, const ByteShow
     };
     for (; index < lines.size(); ++index) {
         const std::string& line = lines[index];
-        if (is_format_line(line) || line.size() < 2) continue;
+        if (is_format_line(line) || line.empty()) continue;
+        if (line.size() == 1 && static_cast<unsigned char>(line[0]) < 0x20) continue;
         for (std::size_t i = 0; i < line.size(); ++i) {
             const unsigned char byte = static_cast<unsigned char>(line[i]);
             if (byte == 0x1B) {
