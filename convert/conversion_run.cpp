@@ -14,7 +14,7 @@ void translate_line(ConversionRun& run, PaddedLine line) {
     const LineKind kind = line_kind(line.text());
     switch (kind.kind) {
         case LineKind::paragraph_end:
-            // An empty or one-byte line is a paragraph end of its own; the byte is not text.
+            // An empty line, or one of a single control byte, is a paragraph end of its own.
             write_line(run.rtf, "\\par ");
             break;
         case LineKind::ruler:

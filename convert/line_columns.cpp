@@ -33,27 +33,36 @@ WindowKinds window_kinds(const unsigned char* window, std::size_t count) {
 
 int highest_bit(std::uint64_t bits) { return 63 - std::countl_zero(bits); }
 
+bool is_fill(unsigned char byte) { return byte == indent_fill || byte == tab_fill; }
+
 }  // namespace
 
 LineColumns measure_columns_bytewise(std::string_view line) {
     LineColumns columns;
     int column = 0;
+    // The nearest byte so far that is no fill, style bytes as they stand.
+    unsigned char last_not_fill = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const unsigned char byte = byte_at(line, i);
         if (byte == style_mark) {
-            ++i;  // its style byte is not looked at
+            // Its style byte takes no column, but it is a byte in front of the next.
+            last_not_fill = i + 1 < line.size() && !is_fill(byte_at(line, i + 1)) ? byte_at(line, i + 1) : byte;
+            ++i;
             continue;
         }
         ++column;
         if (byte >= 0x20) {
             if (columns.first_col == 0) columns.first_col = column;
             columns.last_col = column;
-        } else if (byte == indent_fill || byte == tab_fill) {
+        } else if (is_fill(byte)) {
             columns.fill_col = column;
-            // A fill right behind a soft space, or at the line's start, is a
-            // hanging position rather than an indent.
-            if (i > 0 && byte_at(line, i - 1) != soft_space) columns.indent_col = column;
+            // A fill at the line's start is a hanging position rather than an
+            // indent; so are the fills behind a soft space, which are the pads
+            // First Word justifies a line with.
+            if (i > 0 && last_not_fill != soft_space) columns.indent_col = column;
+            continue;
         }
+        last_not_fill = byte;
     }
     return columns;
 }
@@ -64,6 +73,7 @@ LineColumns measure_columns(PaddedLine padded) {
     LineColumns columns;
     std::uint64_t style_byte_carry = 0;  // the window's first byte is the style byte of a pair
     std::uint64_t soft_carry = 0;        // the byte before the window is a soft space
+    std::uint64_t pad_carry = 0;         // the byte before the window is a fill in a run right behind a soft space
     int pairs_before = 0;                // style pairs that start before the window
     for (std::size_t start = 0; start < line.size(); start += window_size) {
         const WindowKinds kinds = window_kinds(bytes + start, line.size() - start);
@@ -82,16 +92,21 @@ LineColumns measure_columns(PaddedLine padded) {
             if (columns.first_col == 0) columns.first_col = column_of(std::countr_zero(text));
             columns.last_col = column_of(highest_bit(text));
         }
+        // The runs of fills (style bytes as they stand) that begin right
+        // behind a soft space: the carry of adding each run's first bit to the
+        // fills clears the whole run.
+        const std::uint64_t run_starts = kinds.fill & (kinds.soft << 1 | soft_carry);
+        const std::uint64_t pads = kinds.fill & ~(kinds.fill + (run_starts | (kinds.fill & pad_carry)));
         if (const std::uint64_t fills = kinds.fill & outside) {
             columns.fill_col = column_of(highest_bit(fills));
-            const std::uint64_t behind_soft = kinds.soft << 1 | soft_carry;
             const std::uint64_t line_start = start == 0 ? 1 : 0;
-            if (const std::uint64_t indents = fills & ~behind_soft & ~line_start) {
+            if (const std::uint64_t indents = fills & ~pads & ~line_start) {
                 columns.indent_col = column_of(highest_bit(indents));
             }
         }
         style_byte_carry = kinds.mark >> 63;
         soft_carry = kinds.soft >> 63;
+        pad_carry = pads >> 63;
         if (kinds.mark != 0) pairs_before += std::popcount(kinds.mark);
     }
     return columns;

@@ -13,6 +13,18 @@ bool is_format_line(std::string_view line) {
     return line.size() >= 2 && static_cast<unsigned char>(line[0]) == format_mark;
 }
 
+// The text line's bytes behind its keep pair.
+std::string_view text_bytes(std::string_view line) { return line.substr(keep_pair_size(line)); }
+
+// Pairs are taken left to right, and a run of style marks begins with a
+// pair's first byte; so the mark in front of the last byte opens a pair,
+// whose style byte the last byte then is, when the run ending there is odd.
+bool last_byte_is_style_byte(std::string_view text) {
+    std::size_t marks = 0;
+    for (std::size_t i = text.size() - 1; i > 0 && static_cast<unsigned char>(text[i - 1]) == style_mark; --i) ++marks;
+    return marks % 2 == 1;
+}
+
 }  // namespace
 
 bool is_ruler_line(std::string_view line) { return is_format_line(line) && line[1] == ruler_kind; }
@@ -22,7 +34,9 @@ bool is_other_format_line(std::string_view line) { return is_format_line(line) &
 bool is_running_line(std::string_view line, char kind) { return is_format_line(line) && line[1] == kind; }
 
 LineKind line_kind(std::string_view line) {
-    if (line.size() < 2) return {LineKind::paragraph_end};
+    if (line.empty() || (line.size() == 1 && static_cast<unsigned char>(line[0]) < 0x20)) {
+        return {LineKind::paragraph_end};
+    }
     if (is_ruler_line(line)) return {LineKind::ruler, 0, line};
     if (is_other_format_line(line)) return {LineKind::other_format, 0, line};
     // First Word may put hard page breaks in front of a format line on the
@@ -42,26 +56,51 @@ LineKind line_kind(std::string_view line) {
 RulerParts split_ruler(std::string_view line, bool code_always) {
     RulerParts parts{line.size() > 2 ? line.substr(2) : std::string_view{}, plain_ruler_code};
     const bool closed = !parts.body.empty() && parts.body.back() == ']';
-    if ((code_always || !closed) && parts.body.size() >= 4) {
+    // Codes of three characters ("]011") are common: the ruler's own "]"
+    // must not be taken for the pitch.
+    if (const std::size_t last_close = parts.body.rfind(']'); !closed && last_close != std::string_view::npos) {
+        parts.code = parts.body.substr(last_close + 1);
+        parts.body = parts.body.substr(0, last_close + 1);
+    } else if ((code_always || !closed) && parts.body.size() >= 4) {
         parts.code = parts.body.substr(parts.body.size() - 4);
         parts.body.remove_suffix(4);
     }
     return parts;
 }
 
+bool holds_only_style_pairs(std::string_view line) {
+    if (line.empty() || line.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+        if (static_cast<unsigned char>(line[i]) != style_mark) return false;
+    }
+    return true;
+}
+
+std::size_t keep_pair_size(std::string_view line) {
+    return line.size() >= 2 && static_cast<unsigned char>(line[0]) == keep_mark ? 2 : 0;
+}
+
+bool ends_in_hyphen(std::string_view line) {
+    const std::string_view text = text_bytes(line);
+    return !text.empty() && static_cast<unsigned char>(text.back()) == line_end_hyphen &&
+           !last_byte_is_style_byte(text);
+}
+
+bool ends_soft(std::string_view line) {
+    const std::string_view text = text_bytes(line);
+    return !text.empty() && (static_cast<unsigned char>(text.back()) == soft_space || ends_in_hyphen(line));
+}
+
 bool leaves_paragraph_open(std::string_view line) {
-    if (line.empty() || static_cast<unsigned char>(line.back()) != soft_space) return false;
-    // Pairs are taken left to right, and a run of style marks begins with a
-    // pair's first byte; so the mark in front of the last byte opens a pair,
-    // whose style byte the soft space then is, when the run ending there is odd.
-    std::size_t marks = 0;
-    for (std::size_t i = line.size() - 1; i > 0 && static_cast<unsigned char>(line[i - 1]) == style_mark; --i) ++marks;
-    return marks % 2 == 0;
+    const std::string_view text = text_bytes(line);
+    if (text.empty()) return false;
+    if (static_cast<unsigned char>(text.back()) == soft_space) return !last_byte_is_style_byte(text);
+    return ends_in_hyphen(line);
 }
 
 std::optional<unsigned char> last_style_byte(std::string_view line) {
     std::optional<unsigned char> last;
-    for (std::size_t from = 0;;) {
+    for (std::size_t from = keep_pair_size(line);;) {
         const void* mark = std::memchr(line.data() + from, style_mark, line.size() - from);
         if (mark == nullptr) break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());

@@ -17,7 +17,9 @@ struct Settings;
 
 // ---- the bytes ----
 
+inline constexpr unsigned char keep_mark = 0x0B;    // first in a text line, with a count behind: keep lines together
 inline constexpr unsigned char page_break = 0x0C;   // a hard page break
+inline constexpr unsigned char line_end_hyphen = 0x19;  // last in a text line: a word broken at the line's end
 inline constexpr unsigned char style_mark = 0x1B;   // opens a style pair: the next byte's bits are the styles
 inline constexpr unsigned char indent_fill = 0x1C;  // fill up to an indent; takes a column, is no text
 inline constexpr unsigned char tab_fill = 0x1D;     // fill of a tab stop
@@ -45,6 +47,8 @@ struct LineKind {
 };
 
 // The kind of a line read after the prologue; the view points into `line`.
+// An empty line, or one of a single control byte, is a paragraph end; a
+// single character is text.
 LineKind line_kind(std::string_view line);
 
 // True for a ruler line: format_mark followed by "9".
@@ -68,21 +72,43 @@ struct RulerParts {
     std::string_view code;
 };
 
-// Splits a ruler line (its two-byte prefix included). The body keeps a
-// closing "]"; otherwise (or always, with `code_always`, as the extended
-// layout's first ruler) its last four bytes are the code. A body too short to
-// give up a code stays whole and stands for a plain ruler, so that a damaged
-// ruler still keeps its columns and tab stops.
+// Splits a ruler line (its two-byte prefix included). A body that does not
+// end with "]" but holds one runs to its last "]", and the code is what
+// follows, of any length. Otherwise the body keeps a closing "]", and one
+// without (or any, with `code_always`, as the extended layout's first ruler)
+// gives up its last four bytes as the code. A body too short to give up a code
+// stays whole and stands for a plain ruler, so that a damaged ruler still
+// keeps its columns and tab stops. The code is never empty.
 RulerParts split_ruler(std::string_view line, bool code_always = false);
+
+// True for a line of style pairs alone (one at least), which sets no page.
+bool holds_only_style_pairs(std::string_view line);
+
+// ---- the ends of a text line ----
+
+// The bytes in front of a text line's text: 2 when it opens with keep_mark and
+// a count after it (First Word's hint to keep lines together), else 0. The
+// two take no column and write nothing; the line is the bytes after them.
+std::size_t keep_pair_size(std::string_view line);
+
+// True when a text line ends with a line-end hyphen: its last byte is 0x19,
+// and neither a style byte nor the keep pair's count. The word goes on in the
+// next line.
+bool ends_in_hyphen(std::string_view line);
+
+// True when a text line counts as soft-ended for its layout and its tabs: its
+// last byte is a soft space (also as a style byte), or it ends with a line-end hyphen.
+bool ends_soft(std::string_view line);
 
 // ---- what a line leaves for the next ----
 
 // True when a text line leaves its paragraph open for the next line: it ends
-// in a soft space that is not the style byte of a pair.
+// in a soft space that is not the style byte of a pair, or with a line-end hyphen.
 bool leaves_paragraph_open(std::string_view line);
 
 // The style byte of the text line's last style pair (pairs are taken left to
-// right; a lone style_mark at the end is none); nothing when it has none.
+// right behind the keep pair; a lone style_mark at the end is none); nothing
+// when it has none.
 std::optional<unsigned char> last_style_byte(std::string_view line);
 
 // What a run of lines leaves behind for the lines after it: each part of the

@@ -102,16 +102,21 @@ std::string inch_twips_text(double inches) {
     return std::to_string(static_cast<std::int32_t>(whole));
 }
 
-// A negative margin in the settings hands both texts to the document's layout;
-// the position setting's own sign is not looked at.
+// A negative setting takes the document's own layout: a negative margin
+// hands both texts to it, a negative position only the position.
 MarginTexts margin_texts(std::string_view margin_inches, std::string_view position_inches,
                          std::int16_t edge_lines, std::int16_t gap_lines) {
     const double margin = numeric_value(margin_inches);
     if (margin < 0) {
         return {lines_to_twips(checked_16(edge_lines + gap_lines)), lines_to_twips(edge_lines)};
     }
-    return {inch_twips_text(margin), inch_twips_text(numeric_value(position_inches))};
+    const double position = numeric_value(position_inches);
+    return {inch_twips_text(margin), position < 0 ? lines_to_twips(edge_lines) : inch_twips_text(position)};
 }
+
+// A margin or position below 0 puts text off the paper, or leaves readers no
+// room to set it: written as 0.
+std::string_view not_below_zero(std::string_view twips) { return twips.starts_with('-') ? "0" : twips; }
 
 void write_running_group(TextFile& rtf, std::string_view group, const std::string& centre_tab,
                          const std::string& right_tab, const ConversionState& state,
@@ -157,7 +162,8 @@ void write_prologue(ConversionRun& run) {
     }
     // Other format lines (footnote ruler, pictures) before the first ruler are
     // not rulers: taken as one they would set the page from the wrong columns.
-    while (is_other_format_line(line)) {
+    // Nor is a line of style pairs alone, which would give a page no columns wide.
+    while (is_other_format_line(line) || holds_only_style_pairs(line)) {
         read_line(run.document, line);
     }
 
@@ -189,19 +195,19 @@ void write_prologue(ConversionRun& run) {
                                             layout.footer_bottom_lines, layout.footer_gap_lines);
 
     write_text(run.rtf, "\\margt");
-    write_text(run.rtf, top.margin);
+    write_text(run.rtf, not_below_zero(top.margin));
     write_text(run.rtf, "\\margb");
-    write_text(run.rtf, bottom.margin);
+    write_text(run.rtf, not_below_zero(bottom.margin));
     write_text(run.rtf, "\\margl");
-    write_text(run.rtf, columns_to_twips(left_columns, state.pitch));
+    write_text(run.rtf, not_below_zero(columns_to_twips(left_columns, state.pitch)));
     write_text(run.rtf, "\\margr");
-    write_text(run.rtf, columns_to_twips(right_columns, state.pitch));
+    write_text(run.rtf, not_below_zero(columns_to_twips(right_columns, state.pitch)));
     write_text(run.rtf, "\\paperh16805\\paperw");
     write_text(run.rtf, columns_to_twips(page_columns, state.pitch));
     write_text(run.rtf, "\\sectd\\headery");
-    write_text(run.rtf, top.position);
+    write_text(run.rtf, not_below_zero(top.position));
     write_text(run.rtf, "\\footery");
-    write_line(run.rtf, bottom.position);
+    write_line(run.rtf, not_below_zero(bottom.position));
 
     const std::string centre_tab = columns_to_twips(round_to_integer(text_columns / 2.0), state.pitch);
     const std::string right_tab = columns_to_twips(text_columns, state.pitch);

@@ -52,7 +52,8 @@ void take_ruler(ConversionState& state, const Settings& settings, std::string_vi
     const RulerParts parts = split_ruler(line);
     state.current_ruler.assign(parts.body);
     select_pitch(state, settings, parts.code[0]);
-    state.alignment = parts.code[1] == '1' ? "\\qj " : "\\ql ";
+    // A code of one character has no justification: left-aligned.
+    state.alignment = parts.code.size() > 1 && parts.code[1] == '1' ? "\\qj " : "\\ql ";
     state.ruler_width = static_cast<std::int16_t>(state.current_ruler.size());
 }
 

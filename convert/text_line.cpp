@@ -313,27 +313,35 @@ const std::string& paragraph_end_words(ConversionRun& run) {
 
 void translate_text_line(ConversionRun& run, PaddedLine padded) {
     note_progress(run, read_position_at(bytes_consumed(run.document)));
-    const std::string_view line = padded.text();
-    if (line.empty()) return;
+    const std::string_view whole_line = padded.text();
+    if (whole_line.empty()) return;
+    // The keep pair in front is no part of the line's text or columns.
+    const PaddedLine text_line = padded.after(keep_pair_size(whole_line));
+    const std::string_view line = text_line.text();
+    const bool hyphen = ends_in_hyphen(whole_line);
 
     // Enough for the text, the opening words and several pieces, so that the
     // room is seldom renewed in the middle of a line.
     RtfRoom room = open_room(run.rtf, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
-    LineText text{run.state.at_paragraph_start, static_cast<unsigned char>(line.back()) == soft_space, {}};
+    LineText text{run.state.at_paragraph_start, ends_soft(whole_line), {}};
     // The layout matters only where a paragraph opens.
     if (text.paragraph_start) {
-        const LineColumns columns = measure_columns(padded);
+        const LineColumns columns = measure_columns(text_line);
         const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
         text.opening = put_opening_words(run, room, columns, block_layout);
     }
     const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* const end = start + line.size() - (hyphen ? 1 : 0);
     if (run.options.charset == Charset::raw) {
-        put_line_text<false>(run, room, text, start, start + line.size());
+        put_line_text<false>(run, room, text, start, end);
     } else {
-        put_line_text<true>(run, room, text, start, start + line.size());
+        put_line_text<true>(run, room, text, start, end);
     }
+    // An optional hyphen: a reader joins the word, and shows the hyphen only
+    // where it breaks the line there.
+    if (hyphen) put(room, "\\-");
 
-    if (leaves_paragraph_open(line)) {
+    if (leaves_paragraph_open(whole_line)) {
         run.state.at_paragraph_start = false;
     } else {
         end_paragraph(run, room);

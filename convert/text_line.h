@@ -13,7 +13,7 @@ namespace brasko {
 // the run next asks.
 const std::string& paragraph_end_words(ConversionRun& run);
 
-// Translates one text line of two or more bytes; at its tab fills the
+// Translates one text line (a line_kind of text); at its tab fills the
 // observer may stop the run.
 void translate_text_line(ConversionRun& run, PaddedLine line);
 

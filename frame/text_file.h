@@ -2,6 +2,7 @@
 // Text files read as lines and quoted items, and written as text, lines and
 // records. Every failure ends the program through the error report.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -100,6 +101,9 @@ class PaddedLine {
 public:
     // The line's bytes; good until its file is next read or closed.
     std::string_view text() const { return text_; }
+    // The line without its first `count` bytes (at most all of them); the
+    // padding still follows it. Good as long as this line is.
+    PaddedLine after(std::size_t count) const { return PaddedLine(text_.substr(std::min(count, text_.size()))); }
 
 private:
     explicit PaddedLine(std::string_view text) : text_(text) {}

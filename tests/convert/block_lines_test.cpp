@@ -103,12 +103,16 @@ TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
 }
 
 // Random lines made of the bytes that matter: line ends in every order,
-// NULs, style pairs, fills, soft spaces, format lines, page breaks, escapes.
+// NULs, style pairs, fills, soft spaces, format lines, page breaks, escapes,
+// keep pairs whose count is a style mark or a soft space, line-end hyphens,
+// justification pads, rulers with codes of every length, one-byte lines.
 std::string random_document(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
         "a", "word", "<0D><0A>", "<0D>", "<0A>", "<0A><0D>", "<00>", "<1B><81>", "<1B><80>", "<1B>", "<1C>",
         "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
-        "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>",
+        "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>", "<0D><0A><0B><1B>", "<0D><0A><0B><1E>",
+        "<0D><0A><0B><19>", "<19><0D><0A>", "<1B><19><0D><0A>", "<1E><1C><1C>", "<1F>9[....]1", "<1F>9[..]021",
+        "<0D><0A>;<0D><0A>",
     };
     std::string document = test::document_head;
     const int count = static_cast<int>(random() % 400);

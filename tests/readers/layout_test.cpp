@@ -252,10 +252,9 @@ TEST(Layout, LayoutTable) {
     }
 }
 
-// The checks below are what must hold of every real document; they wait for
-// the line rules that give it (run them with --gtest_also_run_disabled_tests).
+// What must hold of every real document.
 
-TEST(Layout, DISABLED_TextColumnNotNarrowerThanRuler) {
+TEST(Layout, TextColumnNotNarrowerThanRuler) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
     for (const LaidOut& document : layouts().documents()) {
@@ -268,7 +267,7 @@ TEST(Layout, DISABLED_TextColumnNotNarrowerThanRuler) {
     }
 }
 
-TEST(Layout, DISABLED_NoHugeIndents) {
+TEST(Layout, NoHugeIndents) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     for (const std::string name : {"LUIGI.DOC", "cmd.doc", "TVHELL.DOC"}) {
         const LaidOut* document = layouts().document(name);
@@ -278,7 +277,7 @@ TEST(Layout, DISABLED_NoHugeIndents) {
     }
 }
 
-TEST(Layout, DISABLED_LuigiAsFirstWordShowedIt) {
+TEST(Layout, LuigiAsFirstWordShowedIt) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
     const LaidOut* document = layouts().document("LUIGI.DOC");

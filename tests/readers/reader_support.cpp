@@ -453,8 +453,15 @@ std::vector<VisibleWord> visible_words(std::string_view document, const ByteShow
     };
     for (; index < lines.size(); ++index) {
         const std::string& line = lines[index];
-        if (is_format_line(line) || line.size() < 2) continue;
-        for (std::size_t i = 0; i < line.size(); ++i) {
+        if (is_format_line(line) || line.empty()) continue;
+        if (line.size() == 1 && static_cast<unsigned char>(line[0]) < 0x20) continue;
+        // First Word's keep-together mark and its count open a line as no text.
+        const std::size_t from = line.size() >= 2 && line[0] == '\x0b' ? 2 : 0;
+        // A 0x19 last, not a style byte (an odd run of 0x1B in front), breaks a word.
+        std::size_t marks = 0;
+        while (line.size() >= from + 2 + marks && line[line.size() - 2 - marks] == '\x1b') ++marks;
+        const bool hyphen = line.size() > from && line.back() == '\x19' && marks % 2 == 0;
+        for (std::size_t i = from; i < line.size() - (hyphen ? 1 : 0); ++i) {
             const unsigned char byte = static_cast<unsigned char>(line[i]);
             if (byte == 0x1B) {
                 ++i;  // the style byte is not text
@@ -470,6 +477,10 @@ std::vector<VisibleWord> visible_words(std::string_view document, const ByteShow
                 }
                 words.back().text += byte < 0x80 ? std::string(1, static_cast<char>(byte)) : shown(byte);
             }
+        }
+        if (hyphen && in_word) {
+            words.back().text += "\u00AD";  // an optional hyphen: the word goes on in the next line
+            continue;
         }
         part(Gap::hard);  // a line ends in a blank or a paragraph end
     }

@@ -97,8 +97,10 @@ std::vector<std::string> document_lines(std::string_view document);
 // The words of a First Word document's text lines, in order: up to its end of
 // data (0x1A), without its head lines (page layout, header, footer, the
 // extended format's extra line, the first ruler), without every other format
-// line (0x1F first, also behind page breaks), style pairs removed, one-byte
-// lines left out (they are written as bare paragraph ends).
+// line (0x1F first, also behind page breaks), style pairs and a line's
+// opening 0x0B pair removed, lines of one control byte left out (they are
+// written as bare paragraph ends); a word broken by 0x19 at a line's end goes
+// on in the next line with a soft hyphen (U+00AD) where it broke.
 std::vector<VisibleWord> visible_words(std::string_view document, const ByteShown& shown);
 
 // Empty when `reader_text` shows exactly the words, in order, with a break at
