@@ -46,8 +46,8 @@ void ConversionScreen::progress_changed(std::int64_t, std::int64_t, std::int64_t
 AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int64_t) {
     constexpr std::int64_t bytes_between_clock_reads = 4096;
     constexpr auto time_between_looks = std::chrono::milliseconds(1);
-    if (document_consumed < key_look_bytes_) return AtTabFill::go_on;
-    key_look_bytes_ = document_consumed + bytes_between_clock_reads;
+    if (document_consumed < tab_fills_quiet_until) return AtTabFill::go_on;
+    tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
     const auto now = std::chrono::steady_clock::now();
     if (now < key_look_time_) return AtTabFill::go_on;
     key_look_time_ = now + time_between_looks;
@@ -59,7 +59,7 @@ bool ConversionScreen::stop_requested() {
     // Keys typed ahead are taken one at each 0x1D, as they always were: after
     // a key was found the next 0x1D looks again at once.
     if (!key.empty()) {
-        key_look_bytes_ = 0;
+        tab_fills_quiet_until = 0;
         key_look_time_ = {};
     }
     return key == " ";

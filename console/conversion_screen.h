@@ -34,9 +34,8 @@ private:
     int column_;
     int row_;
     bool line_end_after_;
-    // The keyboard's next look: not before this many document bytes are
-    // consumed (the clock is read no more often), nor before this time.
-    std::int64_t key_look_bytes_ = 0;
+    // The keyboard's next look: not before tab_fills_quiet_until document
+    // bytes are consumed (the clock is read no more often), nor before this time.
     std::chrono::steady_clock::time_point key_look_time_ = {};
 };
 

@@ -18,6 +18,10 @@ enum class AtTabFill {
 class ConversionObserver {
 public:
     virtual ~ConversionObserver() = default;
+    // Tab fills met before this many document bytes are consumed are not
+    // told: the observer moves it on as it likes, and the translation asks
+    // no more than a comparison at each of them.
+    std::int64_t tab_fills_quiet_until = 0;
     // The progress figure ("nn% Completed") changed at read position
     // `position`, with `rtf_written` RTF bytes written and `document_consumed`
     // document bytes read; the view is good for the call only.

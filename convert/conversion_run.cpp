@@ -54,6 +54,8 @@ void translate_document(ConversionRun& run) {
 }
 
 void note_progress(ConversionRun& run, std::int64_t position) {
+    // Asked at every text line; the figure changes about a hundred times.
+    if (position < run.progress.recheck_position) return;
     if (progress_figure_changes(run.progress, run.state.progress_total, position)) {
         run.observer.progress_changed(position, bytes_written(run.rtf), bytes_consumed(run.document), run.progress.shown);
     }

@@ -27,6 +27,13 @@ struct ConversionState {
 
 // Sets the six style flags from a style byte's bits 0x01 to 0x20 (bold,
 // strike, italic, underline, superscript, subscript), as its pair does.
-void set_styles(ConversionState& state, unsigned char style);
+inline void set_styles(ConversionState& state, unsigned char style) {
+    state.bold_on = (style & 0x01u) != 0;
+    state.strike_on = (style & 0x02u) != 0;
+    state.italic_on = (style & 0x04u) != 0;
+    state.underline_on = (style & 0x08u) != 0;
+    state.superscript_on = (style & 0x10u) != 0;
+    state.subscript_on = (style & 0x20u) != 0;
+}
 
 }  // namespace brasko

@@ -13,17 +13,6 @@ bool is_format_line(std::string_view line) {
     return line.size() >= 2 && static_cast<unsigned char>(line[0]) == format_mark;
 }
 
-// The text line's bytes behind its keep pair.
-std::string_view text_bytes(std::string_view line) { return line.substr(keep_pair_size(line)); }
-
-// Pairs are taken left to right, and a run of style marks begins with a
-// pair's first byte; so the mark in front of the last byte opens a pair,
-// whose style byte the last byte then is, when the run ending there is odd.
-bool last_byte_is_style_byte(std::string_view text) {
-    std::size_t marks = 0;
-    for (std::size_t i = text.size() - 1; i > 0 && static_cast<unsigned char>(text[i - 1]) == style_mark; --i) ++marks;
-    return marks % 2 == 1;
-}
 
 }  // namespace
 
@@ -74,28 +63,6 @@ bool holds_only_style_pairs(std::string_view line) {
         if (static_cast<unsigned char>(line[i]) != style_mark) return false;
     }
     return true;
-}
-
-std::size_t keep_pair_size(std::string_view line) {
-    return line.size() >= 2 && static_cast<unsigned char>(line[0]) == keep_mark ? 2 : 0;
-}
-
-bool ends_in_hyphen(std::string_view line) {
-    const std::string_view text = text_bytes(line);
-    return !text.empty() && static_cast<unsigned char>(text.back()) == line_end_hyphen &&
-           !last_byte_is_style_byte(text);
-}
-
-bool ends_soft(std::string_view line) {
-    const std::string_view text = text_bytes(line);
-    return !text.empty() && (static_cast<unsigned char>(text.back()) == soft_space || ends_in_hyphen(line));
-}
-
-bool leaves_paragraph_open(std::string_view line) {
-    const std::string_view text = text_bytes(line);
-    if (text.empty()) return false;
-    if (static_cast<unsigned char>(text.back()) == soft_space) return !last_byte_is_style_byte(text);
-    return ends_in_hyphen(line);
 }
 
 std::optional<unsigned char> last_style_byte(std::string_view line) {

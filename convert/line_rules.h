@@ -89,22 +89,59 @@ bool holds_only_style_pairs(std::string_view line);
 // The bytes in front of a text line's text: 2 when it opens with keep_mark and
 // a count after it (First Word's hint to keep lines together), else 0. The
 // two take no column and write nothing; the line is the bytes after them.
-std::size_t keep_pair_size(std::string_view line);
+inline std::size_t keep_pair_size(std::string_view line) {
+    return line.size() >= 2 && static_cast<unsigned char>(line[0]) == keep_mark ? 2 : 0;
+}
+
+// The text line's bytes behind its keep pair.
+inline std::string_view text_behind_keep_pair(std::string_view line) { return line.substr(keep_pair_size(line)); }
+
+// True when the last byte of non-empty text is the style byte of a pair.
+// Pairs are taken left to right, and a run of style marks begins with a
+// pair's first byte; so the mark in front of the last byte opens a pair,
+// whose style byte the last byte then is, when the run ending there is odd.
+inline bool last_byte_is_style_byte(std::string_view text) {
+    std::size_t marks = 0;
+    for (std::size_t i = text.size() - 1; i > 0 && static_cast<unsigned char>(text[i - 1]) == style_mark; --i) ++marks;
+    return marks % 2 == 1;
+}
 
 // True when a text line ends with a line-end hyphen: its last byte is 0x19,
 // and neither a style byte nor the keep pair's count. The word goes on in the
 // next line.
-bool ends_in_hyphen(std::string_view line);
+inline bool ends_in_hyphen(std::string_view line);
 
 // True when a text line counts as soft-ended for its layout and its tabs: its
 // last byte is a soft space (also as a style byte), or it ends with a line-end hyphen.
-bool ends_soft(std::string_view line);
+inline bool ends_soft(std::string_view line);
 
 // ---- what a line leaves for the next ----
 
 // True when a text line leaves its paragraph open for the next line: it ends
 // in a soft space that is not the style byte of a pair, or with a line-end hyphen.
-bool leaves_paragraph_open(std::string_view line);
+inline bool leaves_paragraph_open(std::string_view line);
+
+// The three answers above for one text line, found together: the one place
+// where a line's end is judged.
+struct TextLineEnd {
+    bool hyphen;                // ends_in_hyphen
+    bool soft;                  // ends_soft
+    bool leaves_paragraph_open; // leaves_paragraph_open
+};
+
+inline TextLineEnd text_line_end(std::string_view line) {
+    const std::string_view text = text_behind_keep_pair(line);
+    if (text.empty()) return {false, false, false};
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last != soft_space && last != line_end_hyphen) return {false, false, false};
+    const bool style_byte = last_byte_is_style_byte(text);
+    if (last == soft_space) return {false, true, !style_byte};
+    return {!style_byte, !style_byte, !style_byte};
+}
+
+inline bool ends_in_hyphen(std::string_view line) { return text_line_end(line).hyphen; }
+inline bool ends_soft(std::string_view line) { return text_line_end(line).soft; }
+inline bool leaves_paragraph_open(std::string_view line) { return text_line_end(line).leaves_paragraph_open; }
 
 // The style byte of the text line's last style pair (pairs are taken left to
 // right behind the keep pair; a lone style_mark at the end is none); nothing

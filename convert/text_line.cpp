@@ -44,7 +44,7 @@ void close_room(RtfRoom& room) {
     commit_reserved(*room.file, static_cast<std::size_t>(room.next - room.start));
     // Committing may pass a full chunk on and move the buffer: an empty room
     // at the buffer's new end, to be renewed before it is written into.
-    room.start = room.next = room.limit = reserve_for_writing(*room.file, 0);
+    room.start = room.next = room.limit = write_buffer_end(*room.file);
 }
 
 // The RTF bytes written so far, those in the room included.
@@ -112,25 +112,35 @@ constexpr std::array<ShortWord, 6> style_on_words = {short_word("\\b "),   short
 constexpr std::array<ShortWord, 6> style_off_words = {short_word("\\b0 "),  short_word("\\strike0 "),
                                                       short_word("\\i0 "),  short_word("\\ul0 "),
                                                       short_word("\\up0 "), short_word("\\dn0 ")};
+// The six flags in the order of the style bits 0x01 to 0x20.
+constexpr std::array<bool ConversionState::*, 6> style_flags = {
+    &ConversionState::bold_on,      &ConversionState::strike_on,      &ConversionState::italic_on,
+    &ConversionState::underline_on, &ConversionState::superscript_on, &ConversionState::subscript_on,
+};
+
 unsigned shown_styles(const ConversionState& state) {
     return unsigned{state.bold_on} | unsigned{state.strike_on} << 1 | unsigned{state.italic_on} << 2 |
            unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 |
            unsigned{state.subscript_on} << 5;
 }
 
-// Each flag follows its bit; a word is written only where the style changes.
-void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
+// Each flag follows its bit; a word is written only where the style changes,
+// and only a changed flag is set (as set_styles would set them all).
+[[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
     // Most style bytes change one style, or none.
     for (unsigned changed = (style ^ shown_styles(run.state)) & 0x3Fu; changed != 0; changed &= changed - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
-        put(room, (style >> bit) & 1u ? style_on_words[bit] : style_off_words[bit]);
+        const bool set = (style >> bit) & 1u;
+        put(room, set ? style_on_words[bit] : style_off_words[bit]);
+        run.state.*style_flags[bit] = set;
     }
-    set_styles(run.state, style);
 }
 
 // Where the space bar may stop the run.
 void at_tab_fill(ConversionRun& run, RtfRoom& room) {
-    if (run.observer.at_tab_fill(bytes_consumed(run.document), rtf_bytes_written(room)) != AtTabFill::look_now) return;
+    const std::int64_t consumed = bytes_consumed(run.document);
+    if (consumed < run.observer.tab_fills_quiet_until) return;
+    if (run.observer.at_tab_fill(consumed, rtf_bytes_written(room)) != AtTabFill::look_now) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_room(room);
     if (run.observer.stop_requested()) stop_run_on_request(run);
@@ -232,7 +242,8 @@ struct LineText {
 
 // A style pair, a tab fill or a page break at `at`; returns where the
 // plain bytes go on.
-const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* at,
+[[gnu::always_inline]] inline const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& text,
+                                                                 const unsigned char* at,
                                    const unsigned char* end) {
     switch (*at) {
         case page_break:
@@ -318,12 +329,13 @@ void translate_text_line(ConversionRun& run, PaddedLine padded) {
     // The keep pair in front is no part of the line's text or columns.
     const PaddedLine text_line = padded.after(keep_pair_size(whole_line));
     const std::string_view line = text_line.text();
-    const bool hyphen = ends_in_hyphen(whole_line);
+    const TextLineEnd line_end = text_line_end(whole_line);
+    const bool hyphen = line_end.hyphen;
 
     // Enough for the text, the opening words and several pieces, so that the
     // room is seldom renewed in the middle of a line.
     RtfRoom room = open_room(run.rtf, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
-    LineText text{run.state.at_paragraph_start, ends_soft(whole_line), {}};
+    LineText text{run.state.at_paragraph_start, line_end.soft, {}};
     // The layout matters only where a paragraph opens.
     if (text.paragraph_start) {
         const LineColumns columns = measure_columns(text_line);
@@ -341,7 +353,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded) {
     // where it breaks the line there.
     if (hyphen) put(room, "\\-");
 
-    if (leaves_paragraph_open(whole_line)) {
+    if (line_end.leaves_paragraph_open) {
         run.state.at_paragraph_start = false;
     } else {
         end_paragraph(run, room);

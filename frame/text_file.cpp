@@ -14,8 +14,6 @@
 
 namespace brasko {
 
-TextFile::Fields& fields_of(TextFile& file) noexcept { return file.fields_; }
-const TextFile::Fields& fields_of(const TextFile& file) noexcept { return file.fields_; }
 
 namespace {
 
@@ -622,21 +620,6 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
     return got;
 }
 
-void unread_bytes(TextFile& file, std::string_view bytes) {
-    // The bytes go in front of those still buffered, in a buffer that holds
-    // both (and the padding behind a line).
-    std::vector<unsigned char> joined(bytes.begin(), bytes.end());
-    joined.insert(joined.end(), fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(fields_of(file).buffer_start),
-                  fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(fields_of(file).buffer_end));
-    const std::size_t held = joined.size();
-    joined.resize(std::max(held, buffer_size) + line_padding);
-    fields_of(file).buffer = std::move(joined);
-    fields_of(file).buffer_start = 0;
-    fields_of(file).buffer_end = held;
-    fields_of(file).next_nul = next_nul_from_start(file);
-    fields_of(file).consumed -= static_cast<std::int64_t>(bytes.size());
-}
-
 void reposition_for_reading(TextFile& file, std::int64_t offset) {
     if (fields_of(file).handle >= 0 && lseek(fields_of(file).handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         stop_with_error(message_for_error(errno));
@@ -652,13 +635,6 @@ bool at_end(TextFile& file) {
     return !has_byte(file);
 }
 
-std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file).consumed; }
-
-std::int64_t bytes_written(const TextFile& file) { return fields_of(file).consumed; }
-
-bool reads_from_disk(const TextFile& file) { return fields_of(file).handle >= 0; }
-
-bool is_open(const TextFile& file) { return fields_of(file).open; }
 
 std::string_view full_name(const TextFile& file) { return fields_of(file).full_name; }
 

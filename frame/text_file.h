@@ -56,6 +56,11 @@ private:
     friend const Fields& fields_of(const TextFile& file) noexcept;
 };
 
+// The file's fields, for the file operations alone (inline, so that the
+// small ones below cost no call on the translation's paths).
+inline TextFile::Fields& fields_of(TextFile& file) noexcept { return file.fields_; }
+inline const TextFile::Fields& fields_of(const TextFile& file) noexcept { return file.fields_; }
+
 // True when the named file is a plain file that can be opened for reading (a
 // directory, FIFO, device or socket never is); nothing stays open and nothing
 // is shown, and nothing is waited for.
@@ -125,9 +130,6 @@ std::string read_item(TextFile& file);
 // rules; nothing after the end of data); returns how many.
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 
-// Puts bytes taken with read_bytes back in front of the file's next bytes.
-void unread_bytes(TextFile& file, std::string_view bytes);
-
 // Goes back to where `offset` bytes of the data had been consumed, dropping
 // what is buffered, so that reading goes on from there.
 void reposition_for_reading(TextFile& file, std::int64_t offset);
@@ -136,16 +138,16 @@ void reposition_for_reading(TextFile& file, std::int64_t offset);
 bool at_end(TextFile& file);
 
 // A file open for reading: the bytes consumed so far.
-std::int64_t bytes_consumed(const TextFile& file);
+inline std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file).consumed; }
 
 // A file open for writing: the bytes written so far, those still buffered included.
-std::int64_t bytes_written(const TextFile& file);
+inline std::int64_t bytes_written(const TextFile& file) { return fields_of(file).consumed; }
 
 // True for a file on disk, false for one in memory.
-bool reads_from_disk(const TextFile& file);
+inline bool reads_from_disk(const TextFile& file) { return fields_of(file).handle >= 0; }
 
 // True while the file is open.
-bool is_open(const TextFile& file);
+inline bool is_open(const TextFile& file) { return fields_of(file).open; }
 
 // The file's absolute name on disk (for memory, the name it was opened with);
 // good while the file stays as it is opened.
@@ -172,6 +174,12 @@ unsigned char* reserve_for_writing(TextFile& file, std::size_t count);
 // Drops the bytes still buffered for writing, so that nothing more of them
 // reaches the file or the memory it writes to.
 void drop_unwritten(TextFile& file);
+
+// Where the next byte written would go in the write buffer; good until the
+// file is next written or closed.
+inline unsigned char* write_buffer_end(TextFile& file) {
+    return fields_of(file).buffer.data() + fields_of(file).buffer_end;
+}
 
 // Counts the first `count` bytes of the reserved room as written.
 void commit_reserved(TextFile& file, std::size_t count);
