@@ -7,12 +7,17 @@
 #   (b) cp of the same document
 #   (c) sed 's/\\/\\\\/g' over it (LC_ALL=C: a plain byte filter)
 #   (d) brasko converting it inside an 80x25 tmux pane
+#   (e) brasko pinned to one processor (taskset), against (f) cp pinned alike
+#   (g) brasko pinned to two processors, against (h) cp pinned alike
 # then the peak memory (/usr/bin/time -v) of converting each document once.
-# Prints the medians, MB/s (1 MB = 1,048,576 bytes), the ratios and the
-# outputs' sha256; the same text goes to bench/out/results.txt. Work files live
-# in bench/out/; the big ones are deleted at the end.
+# Prints the medians, MB/s (1 MB = 1,048,576 bytes), the processor time (user
+# + system) of the brasko runs, the ratios and the outputs' sha256; the same
+# text goes to bench/out/results.txt. Work files live in bench/out/; the big
+# ones are deleted at the end.
 #
 # Usage: bash bench/run.sh [path/to/brasko]
+# BENCH_ONE_CPU and BENCH_TWO_CPUS choose the processors of the pinned runs
+# (taskset lists; default 0 and 0,1).
 set -euo pipefail
 export LC_ALL=C
 
@@ -20,6 +25,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/bench/out
 build=$out/build
 runs=5
+one_cpu=${BENCH_ONE_CPU:-0}
+two_cpus=${BENCH_TWO_CPUS:-0,1}
 mkdir -p "$out"
 
 if [ ! -x /usr/bin/time ]; then
@@ -43,13 +50,15 @@ now_ns() { date +%s%N; }
 
 # Nanoseconds one run of "$@" takes, after its previous output (the file
 # named first) is removed: brasko would ask, and deleting is not the job.
+# The processor time (user + system, all threads) it took goes to cpu.ns.
 time_once() {
-    local start end
+    local start end TIMEFORMAT='%3U %3S'
     rm -f "$1"
     shift
     start=$(now_ns)
-    "$@"
+    { time "$@" 2>&3; } 3>&2 2>cpu.times
     end=$(now_ns)
+    awk '{printf "%.0f\n", ($1 + $2) * 1e9}' cpu.times >cpu.ns
     echo $((end - start))
 }
 
@@ -57,6 +66,10 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p" | awk '{pr
 
 convert_redirected() { "$brasko" "$big" </dev/null >/dev/null; }
 copy_document() { cp "$big" copy.DOC; }
+convert_on_one() { taskset -c "$one_cpu" "$brasko" "$big" </dev/null >/dev/null; }
+copy_on_one() { taskset -c "$one_cpu" cp "$big" copy.DOC; }
+convert_on_two() { taskset -c "$two_cpus" "$brasko" "$big" </dev/null >/dev/null; }
+copy_on_two() { taskset -c "$two_cpus" cp "$big" copy.DOC; }
 sed_filter() { sed 's/\\/\\\\/g' "$big" >sed.out; }
 
 # The terminal run: a private tmux server with one 80x25 pane; the pane's
@@ -78,26 +91,49 @@ convert_in_pane() {
 # A warm-up round, then $runs rounds that each time every measure once: a
 # slower or faster spell of a shared machine then falls on all of them alike.
 samples_brasko=() samples_cp=() samples_sed=() samples_pane=()
+samples_one=() samples_cp_one=() samples_two=() samples_cp_two=()
+cpu_brasko=() cpu_one=() cpu_two=()
 for round in $(seq 0 "$runs"); do
     t_a=$(time_once BENCH256.RTF convert_redirected)
+    c_a=$(cat cpu.ns)
     t_b=$(time_once copy.DOC copy_document)
     t_c=$(time_once sed.out sed_filter)
     t_d=$(convert_in_pane)
+    t_e=$(time_once BENCH256.RTF convert_on_one)
+    c_e=$(cat cpu.ns)
+    t_f=$(time_once copy.DOC copy_on_one)
+    t_g=$(time_once BENCH256.RTF convert_on_two)
+    c_g=$(cat cpu.ns)
+    t_h=$(time_once copy.DOC copy_on_two)
     [ "$round" = 0 ] && continue
     samples_brasko+=("$t_a") samples_cp+=("$t_b") samples_sed+=("$t_c") samples_pane+=("$t_d")
+    samples_one+=("$t_e") samples_cp_one+=("$t_f") samples_two+=("$t_g") samples_cp_two+=("$t_h")
+    cpu_brasko+=("$c_a") cpu_one+=("$c_e") cpu_two+=("$c_g")
 done
 t_brasko=$(median "${samples_brasko[@]}")
 t_cp=$(median "${samples_cp[@]}")
 t_sed=$(median "${samples_sed[@]}")
 t_pane=$(median "${samples_pane[@]}")
-stop_tmux
+t_one=$(median "${samples_one[@]}")
+t_cp_one=$(median "${samples_cp_one[@]}")
+t_two=$(median "${samples_two[@]}")
+t_cp_two=$(median "${samples_cp_two[@]}")
+u_brasko=$(median "${cpu_brasko[@]}")
+u_one=$(median "${cpu_one[@]}")
+u_two=$(median "${cpu_two[@]}")
 
 peak_kb() {
     rm -f "${1%.DOC}.RTF"
     /usr/bin/time -v "$brasko" "$1" </dev/null 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
 }
 
-# The pane's run came last in each round: BENCH256.RTF is its output.
+# The last round's outputs of the pinned runs and the pane's.
+sum_two=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
+rm -f BENCH256.RTF
+convert_on_one
+sum_one=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
+rm -f BENCH256.RTF
+convert_in_pane >/dev/null
 sum_pane=$(sha256sum BENCH256.RTF | cut -d' ' -f1)
 rm -f BENCH256.RTF
 convert_redirected
@@ -108,6 +144,7 @@ sum_sed=$(sha256sum sed.out | cut -d' ' -f1)
 peak_small=$(peak_kb "$small")
 sum_small=$(sha256sum BENCH16.RTF | cut -d' ' -f1)
 peak_big=$(peak_kb "$big")
+stop_tmux
 
 mbs() { awk -v b="$big_bytes" -v t="$1" 'BEGIN {printf "%.0f", b / 1048576 / t}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -122,10 +159,19 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
     printf '%-34s %8s %8s  %s\n' "(b) cp" "$t_cp" "$(mbs "$t_cp")" "$sum_cp"
     printf '%-34s %8s %8s  %s\n' "(c) sed 's/\\\\/\\\\\\\\/g'" "$t_sed" "$(mbs "$t_sed")" "$sum_sed"
     printf '%-34s %8s %8s  %s\n' "(d) brasko in an 80x25 tmux pane" "$t_pane" "$(mbs "$t_pane")" "$sum_pane"
-    echo "brasko/cp $(ratio "$t_brasko" "$t_cp") (target <= 2.5)," \
+    printf '%-34s %8s %8s  %s\n' "(e) brasko on 1 processor ($one_cpu)" "$t_one" "$(mbs "$t_one")" "$sum_one"
+    printf '%-34s %8s %8s  %s\n' "(f) cp on 1 processor" "$t_cp_one" "$(mbs "$t_cp_one")" "$sum_cp"
+    printf '%-34s %8s %8s  %s\n' "(g) brasko on 2 processors ($two_cpus)" "$t_two" "$(mbs "$t_two")" "$sum_two"
+    printf '%-34s %8s %8s  %s\n' "(h) cp on 2 processors" "$t_cp_two" "$(mbs "$t_cp_two")" "$sum_cp"
+    echo "processor time (user + system): (a) $u_brasko s, (e) $u_one s, (g) $u_two s"
+    echo "brasko/cp $(ratio "$t_brasko" "$t_cp") (target <= 1.1)," \
         "brasko/sed $(ratio "$t_brasko" "$t_sed") (target <= 0.25)," \
         "terminal/redirected $(ratio "$t_pane" "$t_brasko") (target <= 1.2)"
+    echo "on 1 processor: brasko/cp $(ratio "$t_one" "$t_cp_one") (target <= 2.0)," \
+        "brasko/sed $(ratio "$t_one" "$t_sed") (target <= 0.25);" \
+        "on 2 processors: brasko/cp $(ratio "$t_two" "$t_cp_two") (target <= 1.5)"
+    echo "processor time unpinned/1 processor $(ratio "$u_brasko" "$u_one") (target <= 1.3)"
     echo "peak memory: 16 MB document $peak_small KB (RTF sha256 $sum_small), 256 MB document $peak_big KB (target <= 8192 KB, the same for both)"
 } | tee results.txt
 
-rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC sed.out pane.ns
+rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC sed.out pane.ns cpu.times cpu.ns
