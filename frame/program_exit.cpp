@@ -74,6 +74,12 @@ void defer_failures_on_this_thread() noexcept {
     failures_deferred = true;
 }
 
+DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_deferred) {
+    failures_deferred = true;
+}
+
+DeferFailuresHere::~DeferFailuresHere() { failures_deferred = deferred_before; }
+
 void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};
     report_and_end(message, where, exit_error);

@@ -44,6 +44,16 @@ struct DeferredFailure {
 // signal to the program's own thread.
 void defer_failures_on_this_thread() noexcept;
 
+// Defers failures on the calling thread, as defer_failures_on_this_thread
+// does, for as long as it lives; then they are as they were before.
+struct DeferFailuresHere {
+    DeferFailuresHere() noexcept;
+    ~DeferFailuresHere();
+    DeferFailuresHere(const DeferFailuresHere&) = delete;
+    DeferFailuresHere& operator=(const DeferFailuresHere&) = delete;
+    bool deferred_before;
+};
+
 // The error report for `message`, then closes every open file, waits for a key
 // (unless keyboard or screen is redirected) and ends the program with status 1.
 [[noreturn]] void stop_with_error(std::string_view message,

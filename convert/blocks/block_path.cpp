@@ -237,15 +237,21 @@ struct Helpers {
                 --helpers_asleep;
             }
             if (stopping) return;
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            --queued;
-            held.unlock();
-            job.work(files);
-            held.lock();
-            job.block->stage = job.stage_after;
-            if (caller_asleep) job_done.notify_one();
+            do_next_job(held, files);
         }
+    }
+
+    // Takes the next job and does it with the thread's files: called with
+    // the lock held and a job queued; returns with the lock held.
+    void do_next_job(std::unique_lock<std::mutex>& held, HelperFiles& files) {
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        --queued;
+        held.unlock();
+        job.work(files);
+        held.lock();
+        job.block->stage = job.stage_after;
+        if (caller_asleep) job_done.notify_one();
     }
 
     void start(std::size_t count) {
@@ -348,6 +354,7 @@ struct BlockLoop {
     bool taking_over = false;
     std::size_t next_read = 0, next_translation = 0, next_write = 0;
     std::int64_t offset;                      // the document bytes before `carried`
+    HelperFiles own_files;                    // for the jobs this thread does itself
     ConversionState next_entry;               // the state the next block to translate starts in
 
     BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
@@ -430,6 +437,13 @@ struct BlockLoop {
             }
             if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;
             Block& oldest = block(next_write);
+            if (oldest.stage != Block::translated && !helpers.jobs.empty()) {
+                // Rather than wait, this thread does a job itself; its
+                // failures are carried back like a helper's.
+                const DeferFailuresHere deferred;
+                helpers.do_next_job(held, own_files);
+                continue;
+            }
             if (oldest.stage != Block::translated) {
                 Block& next_summed = block(next_translation);
                 const bool summing = !taking_over && next_translation < next_read;
@@ -483,8 +497,9 @@ void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan) {
 
 bool translate_lines_in_parallel(ConversionRun& run) {
     const unsigned processors = usable_processors();
-    // With two, the helper and the writer would share the second: no gain.
-    if (processors < 3) return false;
+    // With two, the program's own thread translates blocks beside the helper
+    // whenever the next block to write is not ready.
+    if (processors < 2) return false;
     if (!reads_from_disk(run.document)) return false;
     if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
     // Pictures are read and encoded as their lines come, one at a time.
