@@ -27,7 +27,6 @@ constexpr std::size_t write_chunk = 128 * 1024;
 constexpr std::size_t largest_reservation = 64 * 1024;
 // A whole chunk and the largest room reserved just before it filled.
 constexpr std::size_t write_buffer_size = write_chunk + largest_reservation;
-constexpr std::size_t longest_line = 32766;
 constexpr std::size_t longest_text = 32767;
 constexpr unsigned char quote = '"';
 

@@ -17,6 +17,8 @@ namespace brasko {
 inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
 inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
 inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
+// The longest line read_line takes; a longer one is a failure.
+inline constexpr std::size_t longest_line = 32766;
 
 // A file opened for reading or for writing. The caller owns the record; while
 // it is open the program's list of open files points at it, so it must not

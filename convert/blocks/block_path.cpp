@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/blocks/block_reader.h"
+#include "convert/blocks/block_summary.h"
 #include "convert/line_rules.h"
 #include "frame/program_exit.h"
 #include "frame/threads/quiet_thread.h"
@@ -103,21 +104,14 @@ std::string_view bytes_of(const Block& block, std::size_t from = 0) {
 void sum_up_block(Block& block, const BlockPlan& plan, HelperFiles& files) {
     block.outcome = {};
     block.outcome_missing = false;
-    TextFile& document = files.document;
     try {
         if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
-        open_memory_for_reading(document, bytes_of(block));
-        std::string spill;
-        while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text());
-    } catch (const DeferredFailure&) {
-        // The translation meets the same failure and reports it in its
-        // place, which ends the program: no block after it needs the outcome.
+        sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, files.document);
     } catch (...) {
         // Out of memory, or whatever else: without the outcome the blocks
         // after it cannot start, so the lines from this block on go line by line.
         block.outcome_missing = true;
     }
-    close_file(document);
 }
 
 // The RTF bytes and notes the block holds so far.

@@ -1,0 +1,26 @@
+#pragma once
+// What a block of whole lines leaves for the lines after it, read from the
+// block's end: each part of the outcome is set by the last line of its kind,
+// so the lines before the last of each need no reading.
+
+#include <cstddef>
+
+#include "convert/line_rules.h"
+#include "frame/text_file.h"
+
+namespace brasko {
+
+// Adds the lines of the block's bytes to `outcome` and returns true, when the
+// file's line rules would read them as they lie: no NUL, every LF right after
+// a CR, no line too long. Returns false, with `outcome` as it was, otherwise.
+bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size);
+
+// Adds the lines of a block (bytes that start at a line's start) to
+// `outcome`, as adding them one after another would: regions are read from
+// the block's end backwards, each cut at a sure line end, until every part
+// is known. A failure of the line rules (a line too long) ends the reading,
+// which ends the program there. Bytes that only the file's line rules read
+// right are read through `reader`, a file kept for it (closed after).
+void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, TextFile& reader);
+
+}  // namespace brasko
