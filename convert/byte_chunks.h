@@ -69,12 +69,26 @@ inline std::uint32_t mask_bits(ChunkMask mask) {
 // The mask of the window at `window`, bit i for byte i, where `test` (a
 // chunk to its ChunkMask) matches.
 template <typename Test>
-std::uint64_t window_bits(const unsigned char* window, Test test) {
-    std::uint64_t bits = 0;
-    for (std::size_t chunk = 0; chunk < 4; ++chunk) {
-        bits |= std::uint64_t{mask_bits(test(load_chunk(window + chunk * chunk_size)))} << (chunk * chunk_size);
-    }
-    return bits;
+[[gnu::always_inline]] inline std::uint64_t window_bits(const unsigned char* window, Test test) {
+    // Written out: the compiler keeps a loop of four otherwise, with its counting.
+    const auto bits_of = [&](std::size_t chunk) {
+        return std::uint64_t{mask_bits(test(load_chunk(window + chunk * chunk_size)))} << (chunk * chunk_size);
+    };
+    return bits_of(0) | bits_of(1) | bits_of(2) | bits_of(3);
+}
+
+// The bits set in a word. std::popcount is a library call where the
+// processor's instruction is not assumed (plain x86-64); this is a few
+// instructions inline.
+constexpr int bit_count(std::uint64_t bits) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+    return std::popcount(bits);
+#else
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+#endif
 }
 
 // Bits below `count` (0 to 64).

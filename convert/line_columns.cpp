@@ -85,7 +85,7 @@ LineColumns measure_columns(PaddedLine padded) {
         const auto column_of = [&](int bit) {
             // Most windows hold no pair; a count is only taken where one stands.
             const std::uint64_t marks_before = kinds.mark & low_bits(static_cast<std::size_t>(bit));
-            const int pairs = pairs_before + (marks_before != 0 ? std::popcount(marks_before) : 0);
+            const int pairs = pairs_before + (marks_before != 0 ? bit_count(marks_before) : 0);
             return static_cast<int>(start) + bit + 1 - 2 * pairs;
         };
         if (const std::uint64_t text = kinds.text & outside) {
@@ -107,7 +107,7 @@ LineColumns measure_columns(PaddedLine padded) {
         style_byte_carry = kinds.mark >> 63;
         soft_carry = kinds.soft >> 63;
         pad_carry = pads >> 63;
-        if (kinds.mark != 0) pairs_before += std::popcount(kinds.mark);
+        if (kinds.mark != 0) pairs_before += bit_count(kinds.mark);
     }
     return columns;
 }

@@ -202,6 +202,7 @@ struct Helpers {
     std::atomic<std::size_t> queued = 0;  // jobs.size(), to spin on
     std::atomic<bool> stopping = false;
     std::size_t helpers_asleep = 0;       // waiting on job_queued
+    std::size_t jobs_running = 0;         // jobs taken and not yet done
     bool caller_asleep = false;           // the program's thread waits on job_done
     std::vector<std::thread> threads;
 
@@ -241,9 +242,11 @@ struct Helpers {
         Job job = std::move(jobs.front());
         jobs.pop_front();
         --queued;
+        ++jobs_running;
         held.unlock();
         job.work(files);
         held.lock();
+        --jobs_running;
         job.block->stage = job.stage_after;
         if (caller_asleep) job_done.notify_one();
     }
@@ -431,9 +434,10 @@ struct BlockLoop {
             }
             if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;
             Block& oldest = block(next_write);
-            if (oldest.stage != Block::translated && !helpers.jobs.empty()) {
-                // Rather than wait, this thread does a job itself; its
-                // failures are carried back like a helper's.
+            if (oldest.stage != Block::translated && !helpers.jobs.empty() &&
+                helpers.jobs_running >= helpers.threads.size()) {
+                // Every helper is busy: rather than wait, this thread does a
+                // job itself; its failures are carried back like a helper's.
                 const DeferFailuresHere deferred;
                 helpers.do_next_job(held, own_files);
                 continue;

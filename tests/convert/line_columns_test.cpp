@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -49,6 +50,17 @@ TEST(ByteChunks, MaskBitsAgree) {
         ASSERT_EQ(mask_bits(mask), expected);
         ASSERT_EQ(mask_bits_portable(mask), expected);
     }
+}
+
+// The inline count of set bits is the standard library's, sparse or dense.
+TEST(ByteChunks, BitCountAgrees) {
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 10000; ++round) {
+        const std::uint64_t word = random() & random() & (round % 2 == 0 ? random() : ~std::uint64_t{0});
+        ASSERT_EQ(bit_count(word), std::popcount(word)) << word;
+    }
+    EXPECT_EQ(bit_count(0), 0);
+    EXPECT_EQ(bit_count(~std::uint64_t{0}), 64);
 }
 
 }  // namespace
