@@ -68,7 +68,7 @@ private:
 };
 
 struct Block {
-    enum Stage { empty, summing_up, summed_up, translating, translated };
+    enum Stage { empty, summed_up, translating, translated };
     // Changed under the helpers' lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
     std::size_t number = 0;            // the blocks read before it
@@ -363,14 +363,22 @@ struct BlockLoop {
     // The document bytes before the block of that number.
     std::int64_t offset_of(std::size_t number) { return number < next_read ? block(number).document_offset : offset; }
 
-    // Reads into every free block and queues its sum-up. Only this thread
-    // touches a block that is empty, so the reading goes on without the lock.
+    // Reads into every free block and sums it up. Only this thread touches
+    // a block that is empty, so the reading goes on without the lock. The
+    // summing up reads a few lines at the block's end: quicker here than a
+    // job handed to a helper and waited for.
     void read_free_blocks() {
         while (!document_done && block(next_read).stage == Block::empty) {
             Block& next = block(next_read);
             held.unlock();
             if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
             const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried);
+            if (cut == BlockCut::block || cut == BlockCut::last_block) {
+                next.number = next_read;
+                // Its failures are carried to the translation, as a helper's are.
+                const DeferFailuresHere deferred;
+                sum_up_block(next, plan, own_files);
+            }
             held.lock();
             if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
                 // The bytes without a clear line end, and the rest, go line by line.
@@ -378,12 +386,9 @@ struct BlockLoop {
                 cut_failed = cut == BlockCut::no_clear_line_end;
                 return;
             }
-            const BlockPlan& block_plan = plan;
-            helpers.queue(next, Block::summed_up, [&next, &block_plan](HelperFiles& files) { sum_up_block(next, block_plan, files); });
-            next.number = next_read;
             next.document_offset = offset;
             offset += static_cast<std::int64_t>(next.bytes.size);
-            next.stage = Block::summing_up;
+            next.stage = Block::summed_up;
             ++next_read;
             document_done = cut == BlockCut::last_block;
         }
@@ -443,11 +448,7 @@ struct BlockLoop {
                 continue;
             }
             if (oldest.stage != Block::translated) {
-                Block& next_summed = block(next_translation);
-                const bool summing = !taking_over && next_translation < next_read;
-                helpers.wait_for_progress(held, [&] {
-                    return oldest.stage == Block::translated || (summing && next_summed.stage == Block::summed_up);
-                });
+                helpers.wait_for_progress(held, [&] { return oldest.stage == Block::translated; });
                 continue;
             }
             held.unlock();
