@@ -111,9 +111,13 @@ int write_all(int handle, const unsigned char* bytes, std::size_t count) {
 }
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
+    // On a single processor a thread would only take turns with the caller's,
+    // at a switch for every buffer: the writing is done at once instead.
+    static const bool thread_pays = usable_processors() >= 2;
     try {
         BackgroundWriterHandle writer(new BackgroundWriter);
         writer->handle = handle;
+        if (!thread_pays) return writer;
         writer->spares.reserve(buffer_count);
         for (std::size_t i = 0; i < buffers_in_flight; ++i) writer->spares.emplace_back(buffer_size);
         writer->thread = start_quiet_thread([raw = writer.get()] { write_queued_buffers(*raw); });
@@ -125,7 +129,29 @@ BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_si
     }
 }
 
+namespace {
+
+// Without a thread: the bytes are written at once, and a failure is told as
+// the thread would tell it, three hand-overs later, so that a run on one
+// processor meets it at the same place as a run on many.
+int write_at_once(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep) {
+    const std::size_t number = writer.handed_over++;
+    // After a failure nothing more is written: the file keeps what it had.
+    if (writer.error == 0) {
+        if (const int error = write_all(writer.handle, buffer.data(), count)) {
+            writer.error = error;
+            writer.failed_number = number;
+        }
+    }
+    std::memmove(buffer.data(), buffer.data() + count, keep);
+    const bool told_by_now = writer.failed_number + buffers_in_flight <= number;
+    return writer.error != 0 && told_by_now ? writer.error : 0;
+}
+
+}  // namespace
+
 int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep) {
+    if (!writer.thread.joinable()) return write_at_once(writer, buffer, count, keep);
     std::unique_lock<std::mutex> held(writer.lock);
     // The spare first, so that the bytes kept can move into it.
     wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
@@ -144,6 +170,7 @@ int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std:
 }
 
 int wait_until_written(BackgroundWriter& writer) {
+    if (!writer.thread.joinable()) return writer.error;
     std::unique_lock<std::mutex> held(writer.lock);
     wait_while_busy(writer, held, [&] { return writer.queued == 0 && !writer.writing; });
     return writer.error;
@@ -162,7 +189,7 @@ void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {
         writer->stopping = true;
     }
     writer->work_queued.notify_one();
-    // The thread writes what is still queued before it ends.
+    // The thread (where there is one) writes what is still queued before it ends.
     if (writer->thread.joinable()) writer->thread.join();
     delete writer;
 }
