@@ -11,6 +11,10 @@
 namespace brasko {
 
 void translate_line(ConversionRun& run, PaddedLine line) {
+    if (plainly_text(line.text())) {
+        translate_text_line(run, line);
+        return;
+    }
     const LineKind kind = line_kind(line.text());
     switch (kind.kind) {
         case LineKind::paragraph_end:

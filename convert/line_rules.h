@@ -51,6 +51,14 @@ struct LineKind {
 // single character is text.
 LineKind line_kind(std::string_view line);
 
+// True for a line that line_kind calls text by its first bytes alone: two or
+// more, the first neither a format mark nor a page break. Most lines are;
+// this asks in a few instructions.
+inline bool plainly_text(std::string_view line) {
+    return line.size() >= 2 && static_cast<unsigned char>(line[0]) != format_mark &&
+           static_cast<unsigned char>(line[0]) != page_break;
+}
+
 // True for a ruler line: format_mark followed by "9".
 bool is_ruler_line(std::string_view line);
 
