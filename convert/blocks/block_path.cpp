@@ -505,7 +505,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     if (run.options.pictures) return false;
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
-    plan.blocks_in_flight = plan.helpers + 2;
+    // Few helpers need more blocks ahead: the program's own thread, which
+    // translates beside them, must find one ready when it is done writing.
+    plan.blocks_in_flight = std::max<std::size_t>(plan.helpers + 2, 6);
     translate_lines_by_blocks(run, plan);
     return true;
 }
