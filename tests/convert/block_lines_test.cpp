@@ -153,7 +153,7 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
 }
 
 // A document over 2 MB on disk goes by blocks on helper threads (where the
-// program has three processors or more), read straight into the blocks and
+// program has two processors or more), read straight into the blocks and
 // written by the background writer: the file holds the line loop's bytes.
 TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
     test::ScratchDirectory scratch;

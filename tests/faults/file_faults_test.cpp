@@ -112,7 +112,7 @@ private:
 // processor) and by blocks: the disk fills at the same byte, and the screen
 // tells it alike, the same progress figure and the same report and address.
 TEST(FileFaults, FullDiskPartWayShowsTheSameScreenByBlocksAsLineByLine) {
-    if (brasko::usable_processors() < 3) GTEST_SKIP() << "fewer than three processors: no blocks";
+    if (brasko::usable_processors() < 2) GTEST_SKIP() << "a single processor: no blocks";
     std::vector<std::string> lines;
     for (int i = 0; i < 80000; ++i) lines.push_back("Line " + std::to_string(i) + "<1D>of a large<1E>document.");
     const std::string document = unescape(first_word_document(lines));

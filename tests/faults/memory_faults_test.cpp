@@ -138,7 +138,7 @@ TEST(MemoryFaults, AddressSpaceLimitsNeverAbort) {
 #ifdef BRASKO_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit any address-space limit";
 #endif
-    if (usable_processors() < 3) GTEST_SKIP() << "fewer than three processors: no helper threads to run out of memory";
+    if (usable_processors() < 2) GTEST_SKIP() << "a single processor: no helper threads to run out of memory";
     const std::string document = large_document();
     ASSERT_GT(document.size(), 3u * 1024 * 1024);
     const std::string reference = test::reference_rtf("LARGE.DOC", document);
