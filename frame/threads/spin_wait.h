@@ -26,9 +26,11 @@ inline bool spinning_pays() {
 }
 
 // True as soon as `ready()` is; false when it still is not after about
-// `longest` (at once where spinning does not pay).
+// `longest` (at once where spinning does not pay). Answers that come at all
+// come within tens of microseconds: a longer spin only burns processor time
+// (docs/benchmarks.md).
 template <typename Ready>
-bool spin_until(Ready ready, std::chrono::microseconds longest = std::chrono::microseconds(200)) {
+bool spin_until(Ready ready, std::chrono::microseconds longest = std::chrono::microseconds(50)) {
     if (!spinning_pays()) return ready();
     const auto give_up = std::chrono::steady_clock::now() + longest;
     for (;;) {
