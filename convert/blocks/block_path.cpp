@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/blocks/block_reader.h"
+#include "convert/kept_layout.h"
 #include "convert/line_rules.h"
 #include "frame/program_exit.h"
 #include "frame/threads/quiet_thread.h"
@@ -94,13 +95,14 @@ struct Block {
 struct HelperFiles {
     TextFile document;
     TextFile rtf;
+    LayoutLookahead lookahead;  // with the layout kept
 };
 
 std::string_view bytes_of(const Block& block, std::size_t from = 0) {
     return {reinterpret_cast<const char*>(block.bytes.buffer.data()) + from, block.bytes.size - from};
 }
 
-void sum_up_block(Block& block, const BlockPlan& plan, HelperFiles& files) {
+void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperFiles& files) {
     block.outcome = {};
     block.outcome_missing = false;
     TextFile& document = files.document;
@@ -108,7 +110,7 @@ void sum_up_block(Block& block, const BlockPlan& plan, HelperFiles& files) {
         if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
         open_memory_for_reading(document, bytes_of(block));
         std::string spill;
-        while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text());
+        while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text(), keep_layout);
     } catch (const DeferredFailure&) {
         // The translation meets the same failure and reports it in its
         // place, which ends the program: no block after it needs the outcome.
@@ -130,17 +132,37 @@ std::size_t held_by(const Block& block, const TextFile& rtf) {
 // six words, a page break "\page " CR LF, any other byte two; the opening
 // and ending words and the progress figure's note fit in the rest (a
 // ruler's words may be more, but rulers are short).
-bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
-    constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
-                          per_page_break = 8;
-    // The dearest pair on every byte first: for most lines nothing need be counted.
-    if (held + per_line + line.size() * (per_style_pair / 2) <= most) return false;
+constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
+                      per_page_break = 8;
+
+// The most a line may add, the dearest pair on every byte.
+std::size_t most_added_roughly(std::string_view line) { return per_line + line.size() * (per_style_pair / 2); }
+
+// The most a line may add, its dear bytes counted.
+std::size_t most_added(std::string_view line) {
     const auto count = [&](unsigned char byte) {
         return static_cast<std::size_t>(std::count(line.begin(), line.end(), static_cast<char>(byte)));
     };
-    const std::size_t added = per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill +
-                              count(style_mark) * per_style_pair + count(page_break) * per_page_break;
-    return held + added > most;
+    return per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill + count(style_mark) * per_style_pair +
+           count(page_break) * per_page_break;
+}
+
+bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
+    // For most lines nothing need be counted.
+    if (held + most_added_roughly(line) <= most) return false;
+    return held + most_added(line) > most;
+}
+
+// The same for the lines of one step of the loop that keeps the layout (the
+// words it adds fit in per_line too).
+bool might_outgrow(std::size_t held, const LayoutLookahead& ahead, std::size_t most) {
+    const auto lines_added = [&](auto added) {
+        std::size_t sum = ahead.last ? added(ahead.last->text()) : 0;
+        for (const HeldLine& line : ahead.held) sum += added(std::string_view(ahead.bytes).substr(line.start, line.size));
+        return sum;
+    };
+    if (held + lines_added(most_added_roughly) <= most) return false;
+    return held + lines_added(most_added) > most;
 }
 
 void translate_block(Block& block, const Settings& settings, const ConversionOptions& options,
@@ -162,7 +184,18 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         std::string spill;  // for the few lines that cannot be read in place
         try {
             block.translated_bytes = block.bytes.size;
-            while (!at_end(document)) {
+            // The layout kept: a paragraph's lines are read and translated
+            // together, and the rest is left only where a step begins.
+            while (options.keep_layout && !at_end(document)) {
+                const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
+                read_layout_step(run, files.lookahead);
+                if (might_outgrow(held_by(block, rtf), files.lookahead, plan.most_held_per_block)) {
+                    block.translated_bytes = before;
+                    break;
+                }
+                translate_layout_step(run, files.lookahead);
+            }
+            while (!options.keep_layout && !at_end(document)) {
                 const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
                 const PaddedLine line = read_line_in_place(document, spill);
                 if (might_outgrow(held_by(block, rtf), line.text(), plan.most_held_per_block)) {
@@ -366,7 +399,7 @@ struct BlockLoop {
             Block& next = block(next_read);
             held.unlock();
             if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
-            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried);
+            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
             held.lock();
             if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
                 // The bytes without a clear line end, and the rest, go line by line.
@@ -375,7 +408,10 @@ struct BlockLoop {
                 return;
             }
             const BlockPlan& block_plan = plan;
-            helpers.queue(next, Block::summed_up, [&next, &block_plan](HelperFiles& files) { sum_up_block(next, block_plan, files); });
+            const bool keep_layout = run.options.keep_layout;
+            helpers.queue(next, Block::summed_up, [&next, &block_plan, keep_layout](HelperFiles& files) {
+                sum_up_block(next, block_plan, keep_layout, files);
+            });
             next.number = next_read;
             next.document_offset = offset;
             offset += static_cast<std::int64_t>(next.bytes.size);
