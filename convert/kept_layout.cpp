@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/line_columns.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
 #include "convert/text_line.h"
@@ -12,8 +13,6 @@ namespace brasko {
 namespace {
 
 unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
-
-bool is_fill(unsigned char byte) { return byte == indent_fill || byte == tab_fill; }
 
 // A line that ends in a soft space of its own (not a style byte, not a
 // line-end hyphen): where First Word wrapped, or broke on purpose.
@@ -38,13 +37,6 @@ TextLineLayout wide_paragraph_indents(const ConversionState& state, int widest) 
     return layout;
 }
 
-// True when First Word would have pulled the next line's first word up
-// behind this line had the break not been meant.
-bool breaks_on_purpose(int width, std::string_view next_line, int ruler_width) {
-    const std::optional<int> word = first_word_width(next_line);
-    return word && width + 1 + *word <= ruler_width;
-}
-
 // Sets the position the translation tells for the held line, and back when done.
 class HeldPosition {
 public:
@@ -59,7 +51,7 @@ private:
 
 void hold(LayoutLookahead& ahead, std::string_view line, std::int64_t consumed) {
     if (ahead.bytes.capacity() == 0) ahead.bytes.reserve(most_bytes_ahead + (most_lines_ahead + 1) * line_padding);
-    ahead.held.push_back({ahead.bytes.size(), line.size(), consumed});
+    ahead.held.push_back({ahead.bytes.size(), line.size(), consumed, -1});
     ahead.bytes.append(line);
     ahead.bytes.append(line_padding, '\0');
 }
@@ -68,18 +60,43 @@ std::string_view held_text(const LayoutLookahead& ahead, std::size_t i) {
     return std::string_view(ahead.bytes).substr(ahead.held[i].start, ahead.held[i].size);
 }
 
+PaddedLine held_line(const LayoutLookahead& ahead, std::size_t i) {
+    return padded_line_in(std::string_view(ahead.bytes).substr(ahead.held[i].start, ahead.held[i].size + line_padding));
+}
+
+// The columns of a text line as First Word shows it (its keep pair takes none).
+int shown_width_of(PaddedLine line) { return shown_width(line.after(keep_pair_size(line.text()))); }
+
+// The width of held line i, measured once and only when asked for: a line
+// takes a column a byte at most, which often decides without it.
+int exact_width(LayoutLookahead& ahead, std::size_t i) {
+    HeldLine& line = ahead.held[i];
+    if (line.width < 0) line.width = shown_width_of(held_line(ahead, i));
+    return line.width;
+}
+
+int most_width(const LayoutLookahead& ahead, std::size_t i) { return static_cast<int>(ahead.held[i].size); }
+
+// True when First Word would have pulled the next line's first word up
+// behind line i had the break not been meant.
+bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width) {
+    // A word takes a column at least: a line that leaves less room wrapped.
+    if (most_width(ahead, i) + 2 > ruler_width && exact_width(ahead, i) + 2 > ruler_width) return false;
+    const std::optional<int> word = first_word_width(held_text(ahead, i + 1));
+    if (!word) return false;
+    return most_width(ahead, i) + 1 + *word <= ruler_width || exact_width(ahead, i) + 1 + *word <= ruler_width;
+}
+
 // The held lines of a paragraph: its layout from all of them, then each line.
-void translate_held_paragraph(ConversionRun& run, const LayoutLookahead& ahead) {
+void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
     const std::size_t count = ahead.held.size();
     // An empty line that ends the paragraph is no line of it.
     const std::size_t lines = count > 1 && is_empty_line(held_text(ahead, count - 1)) ? count - 1 : count;
-    int widths[most_lines_ahead];
+    const int ruler_width = run.state.ruler_width;
     int widest = 0;
     for (std::size_t i = 0; i < lines; ++i) {
-        widths[i] = shown_width(held_text(ahead, i));
-        widest = std::max(widest, widths[i]);
+        if (most_width(ahead, i) > ruler_width) widest = std::max(widest, exact_width(ahead, i));
     }
-    const int ruler_width = run.state.ruler_width;
     const bool wide = widest > ruler_width;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = held_text(ahead, i);
@@ -88,12 +105,10 @@ void translate_held_paragraph(ConversionRun& run, const LayoutLookahead& ahead) 
         if (i >= lines) {
             layout.empty_line = true;
         } else if (i + 1 < lines && ends_in_soft_space(line)) {
-            layout.soft_end_breaks = wide || breaks_on_purpose(widths[i], held_text(ahead, i + 1), ruler_width);
+            layout.soft_end_breaks = wide || breaks_on_purpose(ahead, i, ruler_width);
         }
         const HeldPosition position(run, ahead.held[i].consumed);
-        translate_text_line(run, padded_line_in(std::string_view(ahead.bytes).substr(ahead.held[i].start,
-                                                                                        line.size() + line_padding)),
-                            layout);
+        translate_text_line(run, held_line(ahead, i), layout);
     }
 }
 
@@ -117,37 +132,13 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
     // A line no longer than the ruler in bytes cannot be wider in columns.
     if (run.state.at_paragraph_start && !layout.empty_line &&
         text.size() > static_cast<std::size_t>(std::max<int>(run.state.ruler_width, 0))) {
-        const int width = shown_width(text);
+        const int width = shown_width_of(line);
         if (width > run.state.ruler_width) layout = wide_paragraph_indents(run.state, width);
     }
     translate_text_line(run, line, layout);
 }
 
 }  // namespace
-
-int shown_width(std::string_view line) {
-    const std::string_view text = line.substr(keep_pair_size(line));
-    int column = 0;
-    int width = 0;
-    // The nearest byte so far that is no fill, style bytes as they stand.
-    unsigned char last_not_fill = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = byte_at(text, i);
-        if (byte == style_mark) {
-            last_not_fill = i + 1 < text.size() && !is_fill(byte_at(text, i + 1)) ? byte_at(text, i + 1) : byte;
-            ++i;
-            continue;
-        }
-        if (is_fill(byte)) {
-            if (last_not_fill != soft_space) ++column;
-            continue;
-        }
-        ++column;
-        if (byte > ' ') width = column;
-        last_not_fill = byte;
-    }
-    return width;
-}
 
 std::optional<int> first_word_width(std::string_view line) {
     const std::string_view text = line.substr(keep_pair_size(line));

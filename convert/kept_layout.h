@@ -23,12 +23,6 @@ namespace brasko {
 inline constexpr std::size_t most_lines_ahead = 256;
 inline constexpr std::size_t most_bytes_ahead = 64 * 1024;
 
-// The columns a text line takes as First Word shows it, up to its last byte
-// above the blank: a style pair (and the keep pair) takes none, nor does a
-// justification pad (a fill whose nearest byte in front that is no fill is a
-// soft space); every other byte one. 0 when it shows nothing.
-int shown_width(std::string_view line);
-
 // The columns of a text line's first word with the blanks, soft spaces and
 // fills in front of it (style pairs take none); nothing when it shows nothing.
 std::optional<int> first_word_width(std::string_view line);
@@ -43,6 +37,7 @@ struct HeldLine {
     std::size_t start;
     std::size_t size;
     std::int64_t consumed;  // the document bytes consumed once it was read
+    int width;              // its columns as First Word shows them; -1 until measured
 };
 
 // The lines of one step of the loop: a paragraph's lines held, then the line

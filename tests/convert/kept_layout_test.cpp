@@ -28,27 +28,18 @@ std::string kept_rtf(const std::string& document) {
     return convert_in_memory(document, Settings{}, options).rtf;
 }
 
-// The widths the rules measure: what takes a column and what does not.
-TEST(KeptLayout, WidthsOfLinesAndWords) {
-    struct Case {
-        const char* line;
-        int width;
-        std::optional<int> first_word;
+// The first word of the next line, as the meant line break measures it:
+// what stands in front of it counts, style pairs and the keep pair do not.
+TEST(KeptLayout, FirstWordWidths) {
+    const std::vector<std::pair<const char*, std::optional<int>>> cases = {
+        {"", std::nullopt},
+        {"ab cd", 2},
+        {"<1B><81>ab<1B><80>c d", 3},
+        {"<0B><1B>ab", 2},
+        {"<1C><1C> <1E>word<19>", 9},  // the line-end hyphen shows as part of it
+        {"<1D><1C> <1E>", std::nullopt},
     };
-    const std::vector<Case> cases = {
-        {"", 0, std::nullopt},
-        {"ab cd  <1E>", 5, 2},
-        {"<1B><81>ab<1B><80>c", 3, 3},                   // style pairs take no column
-        {"<0B><1B>ab", 2, 2},                             // nor does the keep pair in front
-        {"a<1E><1C><1C>b<1D>", 3, 1},                     // pads behind a soft space none
-        {"<1C><1C> <1E>word<19>", 8, 9},                  // fills and blanks in front count, so does the hyphen
-        {"<1D><1C><1C>", 0, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const std::string line = unescape(c.line);
-        EXPECT_EQ(shown_width(line), c.width) << c.line;
-        EXPECT_EQ(first_word_width(line), c.first_word) << c.line;
-    }
+    for (const auto& [line, width] : cases) EXPECT_EQ(first_word_width(unescape(line)), width) << line;
 }
 
 // A paragraph is read ahead for at most 256 lines or 64 KiB: the soft line
