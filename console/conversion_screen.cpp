@@ -66,7 +66,8 @@ bool ConversionScreen::stop_requested() {
 }
 
 ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options) {
-    return {choose_charset(options.charset, document_name), options.pictures, folder_of(document_name)};
+    return {choose_charset(options.charset, document_name), options.pictures, folder_of(document_name),
+            options.keep_layout};
 }
 
 std::string letters_note(Charset charset) {

@@ -53,10 +53,11 @@ struct JobOptions {
     std::optional<std::string> output_dir = std::nullopt;  // the RTF files' folder; none: beside each document
     CharsetChoice charset = CharsetChoice::raw;
     bool pictures = false;  // picture lines write their pictures
+    bool keep_layout = false;  // lines and paragraphs as First Word showed them
 };
 
 // The conversion options for a document of the job: its character set (read
-// from the document for the automatic choice) and its pictures.
+// from the document for the automatic choice), its pictures and its layout.
 ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options);
 
 // How one document's conversion went, when the program goes on after it.

@@ -16,6 +16,9 @@ struct ConversionOptions {
     // The document's folder as a DOS name ("" or ending in a separator):
     // where the files its picture lines name are looked for.
     std::string document_folder = {};
+    // Lines break where First Word broke them, and paragraphs wider than
+    // their ruler keep their lines (convert/kept_layout).
+    bool keep_layout = false;
 };
 
 }  // namespace brasko

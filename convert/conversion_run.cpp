@@ -1,6 +1,7 @@
 #include "convert/conversion_run.h"
 
 #include "convert/blocks/block_path.h"
+#include "convert/kept_layout.h"
 #include "convert/line_rules.h"
 #include "convert/picture_paragraph.h"
 #include "convert/prologue.h"
@@ -41,6 +42,10 @@ void translate_line(ConversionRun& run, PaddedLine line) {
 }
 
 void translate_lines(ConversionRun& run) {
+    if (run.options.keep_layout) {
+        translate_lines_keeping_layout(run);
+        return;
+    }
     std::string spill;  // for the few lines that cannot be read in place
     while (!at_end(run.document)) {
         translate_line(run, read_line_in_place(run.document, spill));
@@ -57,11 +62,15 @@ void translate_document(ConversionRun& run) {
     write_line(run.rtf, "}");
 }
 
+std::int64_t consumed_at_line(const ConversionRun& run) {
+    return run.held_line_consumed >= 0 ? run.held_line_consumed : bytes_consumed(run.document);
+}
+
 void note_progress(ConversionRun& run, std::int64_t position) {
     // Asked at every text line; the figure changes about a hundred times.
     if (position < run.progress.recheck_position) return;
     if (progress_figure_changes(run.progress, run.state.progress_total, position)) {
-        run.observer.progress_changed(position, bytes_written(run.rtf), bytes_consumed(run.document), run.progress.shown);
+        run.observer.progress_changed(position, bytes_written(run.rtf), consumed_at_line(run), run.progress.shown);
     }
 }
 

@@ -30,6 +30,10 @@ struct ConversionRun {
     // A paragraph end's bytes, built for the alignment they were made with.
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};
+    std::int32_t paragraph_end_right_indent = 0;
+    // While lines read ahead are translated: the document bytes consumed once
+    // the line being translated had been read; -1 otherwise.
+    std::int64_t held_line_consumed = -1;
 };
 
 // The whole translation: prologue, every remaining line (by blocks on helper
@@ -41,6 +45,9 @@ void translate_lines(ConversionRun& run);
 
 // Translates one line read after the prologue.
 void translate_line(ConversionRun& run, PaddedLine line);
+
+// The document bytes consumed once the line being translated was read.
+std::int64_t consumed_at_line(const ConversionRun& run);
 
 // Tells the observer of the figure at the read position where it has changed.
 void note_progress(ConversionRun& run, std::int64_t position);

@@ -21,6 +21,11 @@ struct ConversionState {
     bool superscript_on = false;
     bool subscript_on = false;
     float progress_total = 0;        // the document's length in whole 128-byte steps
+    // Set by the prologue: the page's text column, which the option to keep
+    // the layout measures paragraphs and later rulers against.
+    std::int16_t first_ruler_width = 0;
+    std::int32_t page_left_margin = 0;   // twips, as \margl gives it
+    std::int32_t page_right_margin = 0;  // twips, as \margr gives it
     std::string header_left, header_centre, header_right;
     std::string footer_left, footer_centre, footer_right;
 };

@@ -112,4 +112,72 @@ LineColumns measure_columns(PaddedLine padded) {
     return columns;
 }
 
+int shown_width_bytewise(std::string_view line) {
+    int column = 0;
+    int width = 0;
+    // The nearest byte so far that is no fill, style bytes as they stand.
+    unsigned char last_not_fill = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char byte = byte_at(line, i);
+        if (byte == style_mark) {
+            last_not_fill = i + 1 < line.size() && !is_fill(byte_at(line, i + 1)) ? byte_at(line, i + 1) : byte;
+            ++i;
+            continue;
+        }
+        if (is_fill(byte)) {
+            if (last_not_fill != soft_space) ++column;
+            continue;
+        }
+        ++column;
+        if (byte > ' ') width = column;
+        last_not_fill = byte;
+    }
+    return width;
+}
+
+int shown_width(PaddedLine padded) {
+    const std::string_view line = padded.text();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    int width = 0;
+    std::uint64_t style_byte_carry = 0;  // the window's first byte is the style byte of a pair
+    std::uint64_t soft_carry = 0;        // the byte before the window is a soft space
+    std::uint64_t pad_carry = 0;         // the byte before the window is a pad
+    int skipped_before = 0;              // bytes before the window that take no column
+    for (std::size_t start = 0; start < line.size(); start += window_size) {
+        const std::uint64_t inside = low_bits(line.size() - start);
+        // Each chunk loaded once for the four kinds of byte.
+        std::uint64_t mark = 0, fill = 0, soft = 0, above_blank = 0;
+        for (std::size_t at = 0; at < window_size; at += chunk_size) {
+            const Chunk chunk = load_chunk(bytes + start + at);
+            mark |= std::uint64_t{mask_bits(ChunkMask(chunk == every(style_mark)))} << at;
+            // 0x1C and 0x1D differ only in their lowest bit.
+            fill |= std::uint64_t{mask_bits(ChunkMask((chunk & every(0xFE)) == every(indent_fill)))} << at;
+            soft |= std::uint64_t{mask_bits(ChunkMask(chunk == every(soft_space)))} << at;
+            above_blank |= std::uint64_t{mask_bits(ChunkMask(chunk > every(' ')))} << at;
+        }
+        mark &= inside;
+        fill &= inside;
+        soft &= inside;
+        const std::uint64_t style_bytes = mark << 1 | style_byte_carry;
+        // Two 0x1B in a row pair up by turns: left to the rule itself.
+        if (mark & style_bytes) return shown_width_bytewise(line);
+        // As in measure_columns: each run of fills right behind a soft space.
+        const std::uint64_t run_starts = fill & (soft << 1 | soft_carry);
+        const std::uint64_t pads = fill & ~(fill + (run_starts | (fill & pad_carry)));
+        const std::uint64_t skipped = (mark | style_bytes | pads) & inside;
+        const std::uint64_t shown = above_blank & inside & ~skipped;
+        if (shown != 0) {
+            const int bit = highest_bit(shown);
+            const std::uint64_t skipped_in_front = skipped & low_bits(static_cast<std::size_t>(bit));
+            width = static_cast<int>(start) + bit + 1 - skipped_before -
+                    (skipped_in_front != 0 ? std::popcount(skipped_in_front) : 0);
+        }
+        if (skipped != 0) skipped_before += std::popcount(skipped);
+        style_byte_carry = mark >> 63;
+        soft_carry = soft >> 63;
+        pad_carry = pads >> 63;
+    }
+    return width;
+}
+
 }  // namespace brasko

@@ -22,4 +22,13 @@ LineColumns measure_columns_bytewise(std::string_view line);
 // The same answer, found a window of 64 bytes at a time.
 LineColumns measure_columns(PaddedLine line);
 
+// The columns a line takes as First Word shows it, up to its last byte above
+// the blank; a justification pad (a fill whose nearest byte in front that is
+// no fill is a soft space, style bytes as they stand) takes none either. 0
+// when it shows nothing. Byte by byte: the rule as it stands.
+int shown_width_bytewise(std::string_view line);
+
+// The same answer, found a window of 64 bytes at a time.
+int shown_width(PaddedLine line);
+
 }  // namespace brasko

@@ -66,6 +66,23 @@ bool holds_only_style_pairs(std::string_view line) {
     return true;
 }
 
+bool shows_nothing(std::string_view line) {
+    const std::string_view text = text_behind_keep_pair(line);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == style_mark) {
+            ++i;  // its style byte shows nothing either
+        } else if (byte > ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool closes_paragraph_keeping_layout(std::string_view line) {
+    return !leaves_paragraph_open(line) || shows_nothing(line);
+}
+
 std::optional<unsigned char> last_style_byte(std::string_view line) {
     std::optional<unsigned char> last;
     for (std::size_t from = keep_pair_size(line);;) {
@@ -79,12 +96,13 @@ std::optional<unsigned char> last_style_byte(std::string_view line) {
     return last;
 }
 
-void add_to_outcome(LinesOutcome& outcome, std::string_view line) {
+void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layout) {
     const LineKind kind = line_kind(line);
     if (kind.kind == LineKind::ruler) outcome.last_ruler.emplace(kind.format_line);
+    if (keep_layout && kind.kind == LineKind::paragraph_end) outcome.paragraph_start_after = true;
     if (kind.kind != LineKind::text) return;
     if (const std::optional<unsigned char> style = last_style_byte(line)) outcome.last_style = style;
-    outcome.paragraph_start_after = !leaves_paragraph_open(line);
+    outcome.paragraph_start_after = keep_layout ? closes_paragraph_keeping_layout(line) : !leaves_paragraph_open(line);
 }
 
 void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome) {

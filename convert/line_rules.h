@@ -151,6 +151,15 @@ inline bool ends_in_hyphen(std::string_view line) { return text_line_end(line).h
 inline bool ends_soft(std::string_view line) { return text_line_end(line).soft; }
 inline bool leaves_paragraph_open(std::string_view line) { return text_line_end(line).leaves_paragraph_open; }
 
+// True when a text line shows nothing: no byte above the blank besides its
+// style pairs and keep pair.
+bool shows_nothing(std::string_view line);
+
+// With the layout kept: true when a text line leaves no paragraph open for
+// the next line. A line that leaves it open but shows nothing is an empty
+// line of its own, and ends the paragraph too.
+bool closes_paragraph_keeping_layout(std::string_view line);
+
 // The style byte of the text line's last style pair (pairs are taken left to
 // right behind the keep pair; a lone style_mark at the end is none); nothing
 // when it has none.
@@ -164,8 +173,10 @@ struct LinesOutcome {
     std::optional<unsigned char> last_style;    // the last style pair's byte
 };
 
-// Adds one line, read after the prologue, to the outcome of the lines before it.
-void add_to_outcome(LinesOutcome& outcome, std::string_view line);
+// Adds one line, read after the prologue, to the outcome of the lines before
+// it; with `keep_layout`, as the line loop that keeps the layout leaves them
+// (a short line ends an open paragraph too).
+void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layout = false);
 
 // The state after the lines, from the state before them and their outcome.
 void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ std::string_view columns_to_twips_in_place(std::int16_t columns, std::int16_t pi
     // A single's number text ("-1.234568E+07" at the longest) always fits.
     std::copy_n(text.begin(), std::min(text.size(), slot.text.size()), slot.text.begin());
     return {slot.text.data(), slot.length};
+}
+
+std::int32_t twips_value(std::string_view twips) {
+    // Every measure the conversions make is below 10,000,000: digits only.
+    std::int32_t value = 0;
+    std::from_chars(twips.data(), twips.data() + twips.size(), value);
+    return value;
 }
 
 std::string lines_to_twips(std::int16_t lines) {

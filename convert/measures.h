@@ -15,6 +15,9 @@ std::string columns_to_twips(std::int16_t columns, std::int16_t pitch);
 // for a measure.
 std::string_view columns_to_twips_in_place(std::int16_t columns, std::int16_t pitch);
 
+// The whole number a twips text stands for.
+std::int32_t twips_value(std::string_view twips);
+
 // Printer lines (6 to the inch) as a twips text.
 std::string lines_to_twips(std::int16_t lines);
 

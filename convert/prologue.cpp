@@ -198,10 +198,15 @@ void write_prologue(ConversionRun& run) {
     write_text(run.rtf, not_below_zero(top.margin));
     write_text(run.rtf, "\\margb");
     write_text(run.rtf, not_below_zero(bottom.margin));
+    const std::string left_margin(not_below_zero(columns_to_twips(left_columns, state.pitch)));
+    const std::string right_margin(not_below_zero(columns_to_twips(right_columns, state.pitch)));
     write_text(run.rtf, "\\margl");
-    write_text(run.rtf, not_below_zero(columns_to_twips(left_columns, state.pitch)));
+    write_text(run.rtf, left_margin);
     write_text(run.rtf, "\\margr");
-    write_text(run.rtf, not_below_zero(columns_to_twips(right_columns, state.pitch)));
+    write_text(run.rtf, right_margin);
+    state.first_ruler_width = state.ruler_width;
+    state.page_left_margin = twips_value(left_margin);
+    state.page_right_margin = twips_value(right_margin);
     write_text(run.rtf, "\\paperh16805\\paperw");
     write_text(run.rtf, columns_to_twips(page_columns, state.pitch));
     write_text(run.rtf, "\\sectd\\headery");

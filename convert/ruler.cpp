@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/kept_layout.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
 
@@ -71,6 +72,13 @@ void translate_ruler(ConversionRun& run, std::string_view line) {
     write_text(run.rtf, run.ruler_stops_text);
     write_text(run.rtf, " ");
     write_text(run.rtf, state.current_font);
+    // A ruler of another width than the first sets the text column of its own.
+    if (!run.options.keep_layout) return;
+    if (const std::int32_t right_indent = ruler_right_indent(state); right_indent != 0) {
+        write_text(run.rtf, "\\ri");
+        write_text(run.rtf, std::to_string(right_indent));
+        write_text(run.rtf, " ");
+    }
 }
 
 }  // namespace brasko

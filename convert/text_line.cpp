@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "convert/byte_chunks.h"
 #include "convert/charset.h"
 #include "convert/conversion_run.h"
+#include "convert/kept_layout.h"
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
@@ -138,7 +140,7 @@ unsigned shown_styles(const ConversionState& state) {
 
 // Where the space bar may stop the run.
 void at_tab_fill(ConversionRun& run, RtfRoom& room) {
-    const std::int64_t consumed = bytes_consumed(run.document);
+    const std::int64_t consumed = consumed_at_line(run);
     if (consumed < run.observer.tab_fills_quiet_until) return;
     if (run.observer.at_tab_fill(consumed, rtf_bytes_written(room)) != AtTabFill::look_now) return;
     // Whatever way the program ends from here, the file gets every byte so far.
@@ -152,20 +154,41 @@ void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, in
     put(room, " ");
 }
 
+// A control word with a measure in twips worked out here, not from columns.
+void put_twips_value(RtfRoom& room, std::string_view word, std::int32_t twips) {
+    put_text(room, word);
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), twips).ptr;
+    put_text(room, {digits.data(), static_cast<std::size_t>(end - digits.data())});
+    put(room, " ");
+}
+
 struct OpeningWords {
     bool aligned = false;
     bool indented = false;
 };
 
-OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout) {
+// `left_shift`: twips the left indent gives up to the left margin (0 but
+// where the layout is kept).
+OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout,
+                               std::int32_t left_shift) {
     OpeningWords opening;
     if (block_layout) {
-        put_twips_word(run, room, "\\li", columns.indent_col);
+        if (left_shift == 0) {
+            put_twips_word(run, room, "\\li", columns.indent_col);
+        } else {
+            put_twips_value(room, "\\li",
+                            twips_value(columns_to_twips_in_place(static_cast<std::int16_t>(columns.indent_col),
+                                                                  run.state.pitch)) - left_shift);
+        }
         opening.indented = true;
         // The first-line indent is never positive: text left of the indent hangs.
         const int hang = columns.first_col - 1 - columns.indent_col;
         if (hang < 0) put_twips_word(run, room, "\\fi", hang);
-    } else if (columns.indent_col + 1 == columns.first_col) {
+    } else if (left_shift != 0) {
+        put_twips_value(room, "\\li", -left_shift);
+    }
+    if (!block_layout && columns.indent_col + 1 == columns.first_col) {
         if (columns.indent_col > 0 && columns.last_col == run.state.ruler_width) {
             put(room, "\\qr ");
             opening.aligned = true;
@@ -312,18 +335,27 @@ void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsi
 }  // namespace
 
 const std::string& paragraph_end_words(ConversionRun& run) {
-    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment)) {
-        // Built again only when a ruler has changed the alignment.
+    const std::int32_t right_indent = run.options.keep_layout ? ruler_right_indent(run.state) : 0;
+    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment) ||
+        right_indent != run.paragraph_end_right_indent) {
+        // Built again only when a ruler has changed the alignment (or its width).
         run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
+        if (run.options.keep_layout) {
+            // Undoes the right indent of a paragraph wider than its ruler.
+            run.paragraph_end_text += "\\ri";
+            run.paragraph_end_text += std::to_string(right_indent);
+            run.paragraph_end_text += ' ';
+        }
         run.paragraph_end_text += run.state.alignment;
         if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
         run.paragraph_end_alignment = run.state.alignment;
+        run.paragraph_end_right_indent = right_indent;
     }
     return run.paragraph_end_text;
 }
 
-void translate_text_line(ConversionRun& run, PaddedLine padded) {
-    note_progress(run, read_position_at(bytes_consumed(run.document)));
+void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLayout& layout) {
+    note_progress(run, read_position_at(consumed_at_line(run)));
     const std::string_view whole_line = padded.text();
     if (whole_line.empty()) return;
     // The keep pair in front is no part of the line's text or columns.
@@ -335,15 +367,17 @@ void translate_text_line(ConversionRun& run, PaddedLine padded) {
     // Enough for the text, the opening words and several pieces, so that the
     // room is seldom renewed in the middle of a line.
     RtfRoom room = open_room(run.rtf, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
+    if (layout.empty_line && !run.state.at_paragraph_start) end_paragraph(run, room);
     LineText text{run.state.at_paragraph_start, line_end.soft, {}};
     // The layout matters only where a paragraph opens.
     if (text.paragraph_start) {
         const LineColumns columns = measure_columns(text_line);
         const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
-        text.opening = put_opening_words(run, room, columns, block_layout);
+        if (layout.right_indent) put_twips_value(room, "\\ri", *layout.right_indent);
+        text.opening = put_opening_words(run, room, columns, block_layout, layout.left_shift);
     }
     const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
-    const auto* const end = start + line.size() - (hyphen ? 1 : 0);
+    const auto* const end = start + line.size() - (hyphen || layout.soft_end_breaks ? 1 : 0);
     if (run.options.charset == Charset::raw) {
         put_line_text<false>(run, room, text, start, end);
     } else {
@@ -352,8 +386,9 @@ void translate_text_line(ConversionRun& run, PaddedLine padded) {
     // An optional hyphen: a reader joins the word, and shows the hyphen only
     // where it breaks the line there.
     if (hyphen) put(room, "\\-");
+    if (layout.soft_end_breaks) put(room, "\\line ");
 
-    if (line_end.leaves_paragraph_open) {
+    if (line_end.leaves_paragraph_open && !layout.empty_line) {
         run.state.at_paragraph_start = false;
     } else {
         end_paragraph(run, room);

@@ -1,6 +1,8 @@
 #pragma once
 // Text lines: progress, layout, opening words, styled text, paragraph ends.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "convert/conversion_run.h"
@@ -9,12 +11,27 @@
 namespace brasko {
 
 // The words that end a paragraph and reset the next one's format: "\par ",
-// CR LF, "\li0 \fi0 ", the alignment and, when forced, "\plain ". Good until
-// the run next asks.
+// CR LF, "\li0 \fi0 ", with the layout kept the ruler's right indent
+// ("\riN "), the alignment and, when forced, "\plain ". Good until the run
+// next asks.
 const std::string& paragraph_end_words(ConversionRun& run);
+
+// What keeping the layout makes of one text line; the defaults change nothing.
+struct TextLineLayout {
+    // Where the line opens a paragraph: its right indent in twips ("\riN "
+    // before the opening words), and the twips its left indent moves into
+    // the left margin.
+    std::optional<std::int32_t> right_indent = std::nullopt;
+    std::int32_t left_shift = 0;
+    // The soft space that ends the line writes "\line " instead of a blank.
+    bool soft_end_breaks = false;
+    // The line shows nothing and is an empty line of its own: an open
+    // paragraph ends before it, and its own ends with it.
+    bool empty_line = false;
+};
 
 // Translates one text line (a line_kind of text); at its tab fills the
 // observer may stop the run.
-void translate_text_line(ConversionRun& run, PaddedLine line);
+void translate_text_line(ConversionRun& run, PaddedLine line, const TextLineLayout& layout = {});
 
 }  // namespace brasko

@@ -12,7 +12,7 @@ namespace brasko {
 
 namespace {
 
-enum class OptionName { yes, no, output_dir, charset, pictures, help, version };
+enum class OptionName { yes, no, output_dir, charset, pictures, keep_layout, help, version };
 
 struct OptionSpelling {
     OptionName name;
@@ -27,6 +27,7 @@ constexpr std::array<OptionSpelling, 8> option_spellings = {{
     {OptionName::output_dir, "output-dir", 'o', true},
     {OptionName::charset, "charset", 0, true},
     {OptionName::pictures, "pictures", 0, false},
+    {OptionName::keep_layout, "keep-layout", 0, false},
     {OptionName::help, "help", 'h', false},
     {OptionName::version, "version", 'V', false},
 }};
@@ -152,6 +153,7 @@ private:
                 break;
             }
             case OptionName::pictures: result_.pictures = true; break;
+            case OptionName::keep_layout: result_.keep_layout = true; break;
             case OptionName::help: result_.action = CommandAction::show_help; break;
             case OptionName::version: result_.action = CommandAction::show_version; break;
         }
@@ -201,6 +203,11 @@ std::string usage_text() {
            "                                 shade or block bytes, atari otherwise\n"
            "      --pictures        put the GEM pictures that picture lines place into the\n"
            "                          RTF (a picture that cannot be read: [picture NAME])\n"
+           "      --keep-layout     keep First Word's lines: break lines where First Word\n"
+           "                          broke them on purpose, let paragraphs wider than\n"
+           "                          their ruler keep their lines, show empty lines and\n"
+           "                          later rulers of another width; for documents to be\n"
+           "                          read as they looked, not edited further\n"
            "  -h, --help            show this text and end\n"
            "  -V, --version         show the version and end\n"
            "\n"

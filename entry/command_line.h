@@ -27,6 +27,7 @@ struct CommandLine {
     std::optional<std::string> output_dir;  // as typed; nothing: beside each document
     CharsetChoice charset = CharsetChoice::raw;
     bool pictures = false;
+    bool keep_layout = false;
     bool options_given = false;  // an option stood before the names ("--" alone is none)
     // The document names as a run takes them: a to z upper-cased, blanks around
     // each dropped; arguments of blanks only name nothing and are left out.

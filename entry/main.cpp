@@ -47,7 +47,7 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
             status = brasko::run_program(brasko::text_of_run_as_before(command_line));
         } else {
             const brasko::JobOptions options{command_line.overwrite, command_line.output_dir, command_line.charset,
-                                             command_line.pictures};
+                                             command_line.pictures, command_line.keep_layout};
             status = brasko::run_job(command_line.names, options);
         }
     } catch (...) {

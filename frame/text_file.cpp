@@ -581,6 +581,10 @@ PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
     return PaddedLine({spill.data(), spill.size() - line_padding});
 }
 
+PaddedLine padded_line_in(std::string_view line_and_padding) {
+    return PaddedLine(line_and_padding.substr(0, line_and_padding.size() - std::min(line_and_padding.size(), line_padding)));
+}
+
 std::string read_line(TextFile& file) {
     std::string line;
     read_line(file, line);

@@ -102,8 +102,9 @@ void read_line(TextFile& file, std::string& line);
 constexpr std::size_t line_padding = 64;
 
 // A line followed by line_padding readable bytes of no meaning. Only
-// read_line_in_place makes one, so code that loads whole chunks past a line's
-// end can ask for this type and be sure of the bytes behind it.
+// read_line_in_place and padded_line_in make one, so code that loads whole
+// chunks past a line's end can ask for this type and be sure of the bytes
+// behind it.
 class PaddedLine {
 public:
     // The line's bytes; good until its file is next read or closed.
@@ -116,7 +117,12 @@ private:
     explicit PaddedLine(std::string_view text) : text_(text) {}
     std::string_view text_;
     friend PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+    friend PaddedLine padded_line_in(std::string_view line_and_padding);
 };
+
+// A line held elsewhere: `line_and_padding` is the line followed by
+// line_padding bytes (at least that many bytes). Good as long as they are.
+PaddedLine padded_line_in(std::string_view line_and_padding);
 
 // Reads the next line by the same rules as read_line, handing it out where it
 // lies in the file's buffer when it can, and in `spill` otherwise.

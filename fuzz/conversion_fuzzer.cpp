@@ -6,7 +6,7 @@
 // the document. The program's way out on a failure, ProgramExit, is a normal
 // end here; anything else (a crash, a leak, undefined behaviour, or one of
 // the checks below, among them the line loop and the block loop writing
-// different bytes) is a finding.
+// different bytes, with the layout kept or not) is a finding.
 
 #include <unistd.h>
 
@@ -110,9 +110,12 @@ void check_prologue(const Settings& settings, std::string_view document) {
     if (!run.ended && !run.rtf.starts_with(rtf_head)) finding("the prologue completed without the RTF head", run.rtf);
 }
 
-// The whole translation: when it completes, the document is one balanced group.
-void check_translation(const Settings& settings, std::string_view document, bool default_settings) {
-    const MemoryRun run = run_in_memory(settings, document, {});
+// The whole translation (with the layout kept or not): when it completes,
+// the document is one balanced group.
+void check_translation(const Settings& settings, std::string_view document, bool default_settings, bool keep_layout) {
+    MemoryConversionOptions options;
+    options.conversion.keep_layout = keep_layout;
+    const MemoryRun run = run_in_memory(settings, document, options);
     if (run.ended) return;
     const std::string& rtf = run.rtf;
     if (!rtf.starts_with(rtf_head)) finding("the translation completed without the RTF head", rtf);
@@ -127,17 +130,21 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // The lines after the prologue, one after another or by blocks on helper
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
-MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks) {
+MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks,
+                               bool keep_layout) {
     MemoryConversionOptions options;
+    options.conversion.keep_layout = keep_layout;
     if (by_blocks) options.blocks = BlockPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3};
     return run_in_memory(settings, document, options);
 }
 
-void check_blocks_agree(const Settings& settings, std::string_view document) {
-    const MemoryRun lines = translate_lines_once(settings, document, false);
-    const MemoryRun blocks = translate_lines_once(settings, document, true);
+void check_blocks_agree(const Settings& settings, std::string_view document, bool keep_layout) {
+    const MemoryRun lines = translate_lines_once(settings, document, false, keep_layout);
+    const MemoryRun blocks = translate_lines_once(settings, document, true, keep_layout);
     if (lines.rtf != blocks.rtf || lines.ending != blocks.ending) {
-        finding(("the block loop wrote other bytes or ended otherwise than the line loop: " + blocks.ending).c_str(),
+        finding(((keep_layout ? "with the layout kept, " : "") +
+                 std::string("the block loop wrote other bytes or ended otherwise than the line loop: ") + blocks.ending)
+                    .c_str(),
                 blocks.rtf);
     }
 }
@@ -177,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a short settings file ends the program before any conversion
     }
     check_prologue(settings, document);
-    check_translation(settings, document, settings_bytes.empty());
-    check_blocks_agree(settings, document);
+    for (const bool keep_layout : {false, true}) {
+        check_translation(settings, document, settings_bytes.empty(), keep_layout);
+        check_blocks_agree(settings, document, keep_layout);
+    }
     return 0;
 }

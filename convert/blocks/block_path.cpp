@@ -15,6 +15,7 @@
 
 #include "convert/blocks/block_reader.h"
 #include "convert/blocks/block_summary.h"
+#include "convert/kept_layout.h"
 #include "convert/line_rules.h"
 #include "frame/program_exit.h"
 #include "frame/threads/quiet_thread.h"
@@ -95,18 +96,29 @@ struct Block {
 struct HelperFiles {
     TextFile document;
     TextFile rtf;
+    LayoutLookahead lookahead;  // with the layout kept
 };
 
 std::string_view bytes_of(const Block& block, std::size_t from = 0) {
     return {reinterpret_cast<const char*>(block.bytes.buffer.data()) + from, block.bytes.size - from};
 }
 
-void sum_up_block(Block& block, const BlockPlan& plan, HelperFiles& files) {
+void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperFiles& files) {
     block.outcome = {};
     block.outcome_missing = false;
     try {
         if (plan.before_step) plan.before_step(block.number, BlockStep::summing_up);
-        sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, files.document);
+        if (keep_layout) {
+            // Keeping the layout, an empty line also ends a paragraph: the
+            // summary reads every line, forwards.
+            TextFile& document = files.document;
+            open_memory_for_reading(document, bytes_of(block));
+            std::string spill;
+            while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text(), true);
+            close_file(document);
+        } else {
+            sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, files.document);
+        }
     } catch (...) {
         // Out of memory, or whatever else: without the outcome the blocks
         // after it cannot start, so the lines from this block on go line by line.
@@ -124,17 +136,37 @@ std::size_t held_by(const Block& block, const TextFile& rtf) {
 // six words, a page break "\page " CR LF, any other byte two; the opening
 // and ending words and the progress figure's note fit in the rest (a
 // ruler's words may be more, but rulers are short).
-bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
-    constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
-                          per_page_break = 8;
-    // The dearest pair on every byte first: for most lines nothing need be counted.
-    if (held + per_line + line.size() * (per_style_pair / 2) <= most) return false;
+constexpr std::size_t per_line = 256, per_byte = 2, per_tab_fill = 7 + sizeof(BlockEvent), per_style_pair = 54,
+                      per_page_break = 8;
+
+// The most a line may add, the dearest pair on every byte.
+std::size_t most_added_roughly(std::string_view line) { return per_line + line.size() * (per_style_pair / 2); }
+
+// The most a line may add, its dear bytes counted.
+std::size_t most_added(std::string_view line) {
     const auto count = [&](unsigned char byte) {
         return static_cast<std::size_t>(std::count(line.begin(), line.end(), static_cast<char>(byte)));
     };
-    const std::size_t added = per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill +
-                              count(style_mark) * per_style_pair + count(page_break) * per_page_break;
-    return held + added > most;
+    return per_line + line.size() * per_byte + count(tab_fill) * per_tab_fill + count(style_mark) * per_style_pair +
+           count(page_break) * per_page_break;
+}
+
+bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
+    // For most lines nothing need be counted.
+    if (held + most_added_roughly(line) <= most) return false;
+    return held + most_added(line) > most;
+}
+
+// The same for the lines of one step of the loop that keeps the layout (the
+// words it adds fit in per_line too).
+bool might_outgrow(std::size_t held, const LayoutLookahead& ahead, std::size_t most) {
+    const auto lines_added = [&](auto added) {
+        std::size_t sum = ahead.last ? added(ahead.last->text()) : 0;
+        for (const HeldLine& line : ahead.held) sum += added(std::string_view(ahead.bytes).substr(line.start, line.size));
+        return sum;
+    };
+    if (held + lines_added(most_added_roughly) <= most) return false;
+    return held + lines_added(most_added) > most;
 }
 
 void translate_block(Block& block, const Settings& settings, const ConversionOptions& options,
@@ -156,7 +188,18 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         std::string spill;  // for the few lines that cannot be read in place
         try {
             block.translated_bytes = block.bytes.size;
-            while (!at_end(document)) {
+            // The layout kept: a paragraph's lines are read and translated
+            // together, and the rest is left only where a step begins.
+            while (options.keep_layout && !at_end(document)) {
+                const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
+                read_layout_step(run, files.lookahead);
+                if (might_outgrow(held_by(block, rtf), files.lookahead, plan.most_held_per_block)) {
+                    block.translated_bytes = before;
+                    break;
+                }
+                translate_layout_step(run, files.lookahead);
+            }
+            while (!options.keep_layout && !at_end(document)) {
                 const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
                 const PaddedLine line = read_line_in_place(document, spill);
                 if (might_outgrow(held_by(block, rtf), line.text(), plan.most_held_per_block)) {
@@ -372,12 +415,12 @@ struct BlockLoop {
             Block& next = block(next_read);
             held.unlock();
             if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
-            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried);
+            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
             if (cut == BlockCut::block || cut == BlockCut::last_block) {
                 next.number = next_read;
                 // Its failures are carried to the translation, as a helper's are.
                 const DeferFailuresHere deferred;
-                sum_up_block(next, plan, own_files);
+                sum_up_block(next, plan, run.options.keep_layout, own_files);
             }
             held.lock();
             if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "convert/line_rules.h"
 
 namespace brasko {
 
@@ -19,8 +22,31 @@ std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size) {
     return 0;
 }
 
+std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size) {
+    const std::size_t last_end = last_sure_line_end(bytes, size);
+    // The latest cut that only format lines separate from the line looked at.
+    std::size_t cut = last_end;
+    for (std::size_t line_end = last_end; line_end > 0;) {
+        const std::size_t carriage = bytes[line_end - 1] == line_feed ? line_end - 2 : line_end - 1;
+        const std::size_t start = last_sure_line_end(bytes, carriage + 1);
+        const std::string_view line(reinterpret_cast<const char*>(bytes) + start, carriage - start);
+        line_end = start;
+        // Lines of other rules (a NUL dropped, a CR kept) are not looked at:
+        // the cut goes in front of them.
+        if (line.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+            cut = start;
+            continue;
+        }
+        const LineKind kind = line_kind(line);
+        if (kind.kind == LineKind::ruler || kind.kind == LineKind::other_format) continue;
+        if (kind.kind == LineKind::paragraph_end || closes_paragraph_keeping_layout(line)) return cut;
+        cut = start;
+    }
+    return 0;
+}
+
 BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block,
-                    std::vector<unsigned char>& carried) {
+                    std::vector<unsigned char>& carried, bool paragraph_ends) {
     // A long line carried over gets fresh bytes after it, so that it is not
     // searched again and again for a handful of new ones.
     block.buffer.resize(std::max(block_bytes, carried.size() + block_bytes / 2 + 2));
@@ -29,7 +55,9 @@ BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& blo
         read_bytes(document, block.buffer.data() + carried.size(), block.buffer.size() - carried.size());
     const std::size_t size = carried.size() + got;
     const bool last = size < block.buffer.size();  // the end of data came first
-    const std::size_t end = last ? size : last_sure_line_end(block.buffer.data(), size);
+    const std::size_t end = last             ? size
+                            : paragraph_ends ? last_paragraph_end(block.buffer.data(), size)
+                                             : last_sure_line_end(block.buffer.data(), size);
     const auto bytes = block.buffer.begin();
     carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
     if (end == 0) return size == 0 ? BlockCut::nothing_left : BlockCut::no_clear_line_end;

@@ -15,6 +15,14 @@ namespace brasko {
 // surely ends a line, and its LF. 0 when there is none before the last byte.
 std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size);
 
+// Where bytes that start at a line's start can be cut so that no paragraph
+// stands open across the cut, for the loop that keeps the layout: right after
+// a sure line end that comes after a line ending a paragraph (a text line
+// that leaves none open, or a short line), with only format lines between.
+// Only lines between two sure line ends, without a NUL or another CR, are
+// looked at. 0 when there is none.
+std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size);
+
 // How reading a block ended.
 enum class BlockCut {
     block,              // a block of whole lines; more of the document follows
@@ -31,8 +39,9 @@ struct BlockBytes {
 
 // Fills `block` with the bytes carried over from the block before and the
 // document's next ones, at least `block_bytes` in all where the document has
-// them, and ends it at its last sure line end; what follows is carried over.
+// them, and ends it at its last sure line end (with `paragraph_ends`, its
+// last paragraph end); what follows is carried over.
 BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block,
-                    std::vector<unsigned char>& carried);
+                    std::vector<unsigned char>& carried, bool paragraph_ends = false);
 
 }  // namespace brasko

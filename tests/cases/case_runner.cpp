@@ -10,7 +10,8 @@
 //   {\rtf1...                    (expected RTF lines; CR LF added)
 //   % stop Overflow              (optional: the run ends with this report)
 //   .
-// "% charset = atari" (or pc) converts with that character set.
+// "% charset = atari" (or pc) converts with that character set, and
+// "% keep_layout = yes" keeps First Word's layout (--keep-layout).
 // Lines outside examples are prose. "% document = NAME" converts through the
 // whole program in a scratch directory, the document written at NAME and NAME
 // given as the command line; "% rtf = NAME" is where its RTF must then appear.
@@ -236,6 +237,9 @@ bool run_example(const Example& example) {
             if (!choice || *choice == CharsetChoice::automatic) problem = "unknown character set \"" + value + "\"";
             if (choice == CharsetChoice::atari) options.charset = Charset::atari;
             if (choice == CharsetChoice::pc) options.charset = Charset::pc;
+        } else if (name == "keep_layout") {
+            if (value != "yes" && value != "no") problem = "keep_layout is \"yes\" or \"no\", not \"" + value + "\"";
+            options.keep_layout = value == "yes";
         } else if (name == "document") {
             document_name = value;
         } else if (name == "rtf") {

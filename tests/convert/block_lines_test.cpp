@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,10 +44,13 @@ std::string state_text(const ConversionState& state) {
 
 // The document converted in memory, its lines one after another or, with a
 // plan, by blocks on helper threads; `keys` are typed before it starts.
-Outcome convert(const std::string& document, const std::optional<BlockPlan>& plan, const std::string& keys = "") {
+Outcome convert(const std::string& document, const std::optional<BlockPlan>& plan, const std::string& keys = "",
+                bool keep_layout = false) {
     test::TestScreen screen;  // for the error and stop reports
     const Settings settings;
-    const MemoryConversion conversion = convert_in_memory(document, settings, {plan, false, keys});
+    MemoryConversionOptions options{plan, false, keys};
+    options.conversion.keep_layout = keep_layout;
+    const MemoryConversion conversion = convert_in_memory(document, settings, options);
     Outcome outcome;
     outcome.rtf = conversion.rtf;
     outcome.figures = conversion.figures;
@@ -58,14 +62,16 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
     return outcome;
 }
 
-void expect_same(const std::string& document, const BlockPlan& plan, const std::string& keys = "") {
-    const Outcome lines = convert(document, std::nullopt, keys);
-    const Outcome blocks = convert(document, plan, keys);
+void expect_same(const std::string& document, const BlockPlan& plan, const std::string& keys = "",
+                 bool keep_layout = false) {
+    const Outcome lines = convert(document, std::nullopt, keys, keep_layout);
+    const Outcome blocks = convert(document, plan, keys, keep_layout);
     if (blocks.rtf != lines.rtf) {
         std::size_t at = 0;
         while (at < blocks.rtf.size() && at < lines.rtf.size() && blocks.rtf[at] == lines.rtf[at]) ++at;
         const std::size_t from = at < 80 ? 0 : at - 80;
-        FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << ": the RTF differs from byte " << at
+        FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << (keep_layout ? ", layout kept" : "")
+               << ": the RTF differs from byte " << at
                << "\n blocks: " << escape(blocks.rtf.substr(from, 200)) << "\n  lines: " << escape(lines.rtf.substr(from, 200))
                << "\n endings " << blocks.ending << " / " << lines.ending;
     }
@@ -93,12 +99,15 @@ std::vector<std::string> shipped_documents() {
 }
 
 // The examples and the real documents: the same bytes, figures and state
-// from blocks as from the line loop, at every block size.
+// from blocks as from the line loop, at every block size, the layout kept or not.
 TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
     const std::vector<std::string> documents = shipped_documents();
     ASSERT_GE(documents.size(), 4u);
     for (const std::string& document : documents) {
-        for (const BlockPlan& plan : plans) expect_same(document, plan);
+        for (const BlockPlan& plan : plans) {
+            expect_same(document, plan);
+            expect_same(document, plan, "", true);
+        }
     }
 }
 
@@ -112,7 +121,7 @@ std::string random_document(std::mt19937& random) {
         "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
         "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>", "<0D><0A><0B><1B>", "<0D><0A><0B><1E>",
         "<0D><0A><0B><19>", "<19><0D><0A>", "<1B><19><0D><0A>", "<1E><1C><1C>", "<1F>9[....]1", "<1F>9[..]021",
-        "<0D><0A>;<0D><0A>",
+        "<0D><0A>;<0D><0A>", "<0D><0A><0D><0A>", " <1E><0D><0A>", "abcdefghijklmnopqrstuvwxyz",
     };
     std::string document = test::document_head;
     const int count = static_cast<int>(random() % 400);
@@ -126,7 +135,20 @@ TEST(BlockLines, RandomDocumentsGiveTheSameConversion) {
         const std::string document = random_document(random);
         SCOPED_TRACE(escape(document));
         expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()]);
+        expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()], "", true);
     }
+}
+
+// With the layout kept, blocks end only where no paragraph stands open, and
+// a document of many paragraphs is still translated by blocks.
+TEST(BlockLines, KeptLayoutGoesByBlocks) {
+    std::string document = test::document_head;
+    for (int i = 0; i < 400; ++i) document += "line " + std::to_string(i) + (i % 3 == 2 ? "\r\n" : "\x1E\r\n");
+    std::atomic<int> translated = 0;
+    BlockPlan plan{256, 2, 3};
+    plan.before_step = [&](std::size_t, BlockStep step) { translated += step == BlockStep::translating ? 1 : 0; };
+    expect_same(document, plan, "", true);
+    EXPECT_GT(translated, 10);
 }
 
 // Where no line end is clear enough to cut a block at (a NUL or an LF right
@@ -190,6 +212,31 @@ TEST(SureLineEnd, Table) {
     for (const auto& [escaped, expected] : cases) {
         const std::string bytes = unescape(escaped);
         EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
+            << escaped;
+    }
+}
+
+// Where a block may be cut when the layout is kept: after a sure line end
+// behind a line that ends its paragraph (a hard text line, a short line, a
+// soft one that shows nothing), with format lines only between; never where
+// a soft-ended line, or one not looked at (a NUL, a CR in it), comes last.
+TEST(ParagraphEnd, Table) {
+    const std::vector<std::pair<const char*, std::size_t>> cases = {
+        {"ab<0D><0A>cd<0D><0A>ef", 8},
+        {"ab<0D><0A>cd<1E><0D><0A>ef", 4},
+        {"ab<0D><0A>cd<1E><0D><0A><1F>9[..]<0D><0A>ef", 4},
+        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0C><0D><0A>ef", 20},
+        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0D><0A>ef", 12},  // an empty line's CR is not sure
+        {"ab<0D><0A><1F>9[..]<0D><0A>ef", 12},
+        {"ab<1E><0D><0A> <1E><0D><0A>ef", 9},
+        {"ab<0D><0A>c<00>d<0D><0A>ef", 4},
+        {"ab<0D><0A>cd<0A><0D>x<0D><0A>ef", 4},
+        {"ab<1E><0D><0A>cd<1E><0D><0A>ef", 0},
+        {"<1F>9[..]<0D><0A>ef", 0},
+    };
+    for (const auto& [escaped, expected] : cases) {
+        const std::string bytes = unescape(escaped);
+        EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
             << escaped;
     }
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/byte_chunks.h"
 #include "convert/line_columns.h"
@@ -32,6 +34,41 @@ TEST(LineColumns, WindowsGiveTheAnswerOfTheRule) {
         std::string storage;
         const PaddedLine padded = test::padded_line(file, storage, line, '\x1C');
         ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
+            << test::escape(line);
+    }
+}
+
+// The width a line shows: what takes a column and what does not.
+TEST(ShownWidth, Table) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"", 0},
+        {"ab cd  <1E><1C>", 5},            // blanks, soft spaces and fills behind the text do not count
+        {"<1B><81>ab<1B><80>c", 3},        // style pairs take no column
+        {"a<1E><1C><1D>b", 3},             // pads behind a soft space none
+        {"a<1E><1B><80><1C>b", 4},         // a style byte stands in front as it is
+        {"a<1B><1E><1C>b", 2},
+        {"<1C><1C> <1E>word<19>", 8},      // fills and blanks in front do count
+        {"<1D><1C><1C>", 0},
+    };
+    for (const auto& [escaped, width] : cases) {
+        const std::string line = test::unescape(escaped);
+        TextFile file;
+        std::string storage;
+        EXPECT_EQ(shown_width_bytewise(line), width) << escaped;
+        EXPECT_EQ(shown_width(test::padded_line(file, storage, line, '\x1E')), width) << escaped;
+    }
+}
+
+// Found 64 bytes at a time, the width is that of the byte-by-byte rule.
+TEST(ShownWidth, WindowsGiveTheAnswerOfTheRule) {
+    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><0C><80><FF>");
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(random() % 200, ' ');
+        for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+        TextFile file;
+        std::string storage;
+        ASSERT_EQ(shown_width(test::padded_line(file, storage, line, '\x41')), shown_width_bytewise(line))
             << test::escape(line);
     }
 }

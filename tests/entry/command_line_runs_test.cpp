@@ -99,5 +99,25 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
     }
 }
 
+// --keep-layout reaches the conversion of every document named; without it
+// the line break First Word meant is a blank, as always.
+TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
+    const std::string meant_break = head + "[tape starts]\x1E\r\nBob: hello\r\n";
+    for (const std::string& arguments : {std::string("--keep-layout A.DOC B.DOC"), std::string("A.DOC")}) {
+        SCOPED_TRACE(arguments);
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "A.DOC", meant_break);
+        test::write_file(scratch.path() / "B.DOC", meant_break);
+        const test::RunResult run = test::run_brasko(scratch.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const bool kept = arguments.starts_with("--keep-layout");
+        for (const std::string name : {"A.RTF", "B.RTF"}) {
+            if (!kept && name == "B.RTF") continue;
+            const std::string rtf = test::read_file(scratch.path() / name);
+            EXPECT_EQ(rtf.find("[tape starts]\\line Bob") != std::string::npos, kept) << name << "\n" << rtf;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brasko

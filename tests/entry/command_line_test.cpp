@@ -43,6 +43,8 @@ std::string summary(const CommandLine& command_line) {
     if (command_line.charset == CharsetChoice::atari) add("charset=atari");
     if (command_line.charset == CharsetChoice::pc) add("charset=pc");
     if (command_line.charset == CharsetChoice::automatic) add("charset=auto");
+    if (command_line.pictures) add("--pictures");
+    if (command_line.keep_layout) add("--keep-layout");
     std::string names;
     for (const std::string& name : command_line.names) names += "[" + name + "]";
     if (!names.empty()) add(names);
@@ -93,6 +95,11 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--charset=ibm"}, "brasko: invalid argument 'ibm' for '--charset' (raw, atari, pc or auto)"},
         {{"--charset"}, "brasko: option '--charset' requires an argument"},
         // The other options.
+        {{"--keep-layout", "a"}, "options --keep-layout [A]"},
+        {{"--pictures", "--keep-layout", "-y", "a"}, "options --yes --pictures --keep-layout [A]"},
+        {{"--keep-layout=yes"}, "brasko: option '--keep-layout' doesn't allow an argument"},
+        {{"--keep"}, "brasko: unrecognized option '--keep'"},
+        {{"--=a"}, "brasko: unrecognized option '--=a'"},
         {{"--help"}, "help"},
         {{"-h", "--frob"}, "help"},
         {{"-V"}, "version"},
@@ -152,7 +159,8 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
          ++match) {
         named.insert(match->str());
     }
-    const std::set<std::string> options = {"--yes", "--no", "--output-dir", "--charset", "--pictures", "--help", "--version"};
+    const std::set<std::string> options = {"--yes",      "--no",          "--output-dir", "--charset",
+                                           "--pictures", "--keep-layout", "--help",       "--version"};
     EXPECT_EQ(named, options);
     for (const std::string& option : options) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;

@@ -116,11 +116,12 @@ double ruler_inches(const LaidOut& document) {
 
 long text_width_twips(const RtfPage& page) { return page.paper_width - page.left_margin - page.right_margin; }
 
-// Every real document converted, then all set by one soffice call (it is slow
-// to start) and read back, once a process, in a directory of its own.
+// Every real document converted with the options given, then all set by one
+// soffice call (it is slow to start) and read back, once a process for each
+// set of options, in a directory of its own.
 class Layouts {
 public:
-    Layouts() {
+    explicit Layouts(const std::string& options) {
         std::string pattern = (fs::temp_directory_path() / "brasko-layout-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
         root_ = pattern;
@@ -139,7 +140,7 @@ public:
             const fs::path directory = root_ / std::to_string(documents_.size());
             fs::create_directories(directory);
             write_file(directory / document.name, bytes.back());
-            document.conversion = run_brasko(directory, document.name);
+            document.conversion = run_brasko(directory, options + document.name);
             rtf_files.push_back(directory / rtf_name(document.name));
             documents_.push_back(std::move(document));
         }
@@ -196,7 +197,13 @@ private:
 };
 
 const Layouts& layouts() {
-    static const Layouts instance;
+    static const Layouts instance("");
+    return instance;
+}
+
+// The same with First Word's layout kept.
+const Layouts& kept_layouts() {
+    static const Layouts instance("--keep-layout ");
     return instance;
 }
 
@@ -239,17 +246,27 @@ std::string layout_table(const std::vector<LaidOut>& documents) {
                          << " (Courier New is set in " << courier_new_family() << ")";                     \
     } while (false)
 
-TEST(Layout, LayoutTable) {
-    SKIP_WITHOUT_LAYOUT_TOOLS();
-    const std::vector<LaidOut>& documents = layouts().documents();
+void print_table_and_check_conversions(const Layouts& set, const std::string& title) {
+    const std::vector<LaidOut>& documents = set.documents();
     ASSERT_FALSE(documents.empty()) << real_documents_folder();
-    std::cout << "LibreOffice: " << program_version("soffice") << "\npdftotext: " << program_version("pdftotext", "-v")
+    std::cout << title << "\nLibreOffice: " << program_version("soffice")
+              << "\npdftotext: " << program_version("pdftotext", "-v")
               << "\nCourier New is set in: " << courier_new_family() << "\n"
               << layout_table(documents);
     for (const LaidOut& document : documents) {
         EXPECT_EQ(document.conversion.status, 0) << document.name << ": " << document.conversion.output;
-        EXPECT_TRUE(document.pdf_made) << document.name << ": no PDF\n" << layouts().log();
+        EXPECT_TRUE(document.pdf_made) << document.name << ": no PDF\n" << set.log();
     }
+}
+
+TEST(Layout, LayoutTable) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    print_table_and_check_conversions(layouts(), "As converted without options:");
+}
+
+TEST(Layout, KeptLayoutTable) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    print_table_and_check_conversions(kept_layouts(), "As converted with --keep-layout:");
 }
 
 // What must hold of every real document.
@@ -277,18 +294,29 @@ TEST(Layout, NoHugeIndents) {
     }
 }
 
-TEST(Layout, LuigiAsFirstWordShowedIt) {
-    SKIP_WITHOUT_LAYOUT_TOOLS();
-    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
-    const LaidOut* document = layouts().document("LUIGI.DOC");
+// Every one of the document's lines is a line of the PDF, in order.
+void expect_every_line_as_shown(const Layouts& set, const std::string& name) {
+    const LaidOut* document = set.document(name);
     if (document == nullptr) return;
-    ASSERT_FALSE(document->lines.empty());
+    ASSERT_FALSE(document->lines.empty()) << name;
     std::string missing;
     for (std::size_t i = 0; i < document->lines.size(); ++i) {
         if (!document->found[i]) missing += "  " + document->lines[i] + "\n";
     }
-    EXPECT_EQ(found_count(*document), document->lines.size()) << "lines not in the PDF as First Word showed them:\n"
-                                                              << missing;
+    EXPECT_EQ(found_count(*document), document->lines.size())
+        << name << ": lines not in the PDF as First Word showed them:\n" << missing;
+}
+
+TEST(Layout, LuigiAsFirstWordShowedIt) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    expect_every_line_as_shown(layouts(), "LUIGI.DOC");
+}
+
+TEST(Layout, KeptLayoutShowsEveryLineAsFirstWordDid) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    for (const std::string name : {"LUIGI.DOC", "TEAM.DOC", "BLOBS.DOC"}) expect_every_line_as_shown(kept_layouts(), name);
 }
 
 }  // namespace
