@@ -14,6 +14,16 @@
 
 #include "support/test_support.h"
 
+// BRASKO_UNDER_ASAN is 1 in a build with AddressSanitizer, whose own memory
+// use makes address-space limits meaningless.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRASKO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASKO_UNDER_ASAN 1
+#endif
+#endif
+
 namespace brasko::test {
 
 // How this machine lets a place be made read-only for the program.

@@ -13,14 +13,6 @@
 #include "faults/fault_support.h"
 #include "support/rtf_check.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRASKO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRASKO_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

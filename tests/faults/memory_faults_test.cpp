@@ -22,14 +22,6 @@
 #include "frame/threads/quiet_thread.h"
 #include "support/rtf_check.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRASKO_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRASKO_UNDER_ASAN 1
-#endif
-#endif
-
 namespace brasko {
 namespace {
 
