@@ -62,13 +62,7 @@ void translate_document(ConversionRun& run) {
     write_line(run.rtf, "}");
 }
 
-std::int64_t consumed_at_line(const ConversionRun& run) {
-    return run.held_line_consumed >= 0 ? run.held_line_consumed : bytes_consumed(run.document);
-}
-
-void note_progress(ConversionRun& run, std::int64_t position) {
-    // Asked at every text line; the figure changes about a hundred times.
-    if (position < run.progress.recheck_position) return;
+void note_progress_change(ConversionRun& run, std::int64_t position) {
     if (progress_figure_changes(run.progress, run.state.progress_total, position)) {
         run.observer.progress_changed(position, bytes_written(run.rtf), consumed_at_line(run), run.progress.shown);
     }

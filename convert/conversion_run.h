@@ -47,10 +47,19 @@ void translate_lines(ConversionRun& run);
 void translate_line(ConversionRun& run, PaddedLine line);
 
 // The document bytes consumed once the line being translated was read.
-std::int64_t consumed_at_line(const ConversionRun& run);
+inline std::int64_t consumed_at_line(const ConversionRun& run) {
+    return run.held_line_consumed >= 0 ? run.held_line_consumed : bytes_consumed(run.document);
+}
+
+// Tells the observer of the figure at the read position where it may have
+// changed (the rest of note_progress).
+void note_progress_change(ConversionRun& run, std::int64_t position);
 
 // Tells the observer of the figure at the read position where it has changed.
-void note_progress(ConversionRun& run, std::int64_t position);
+inline void note_progress(ConversionRun& run, std::int64_t position) {
+    // Asked at every text line; the figure changes about a hundred times.
+    if (position >= run.progress.recheck_position) note_progress_change(run, position);
+}
 
 // Converts the named document into the named RTF file: opens both, sets the
 // progress base, translates and closes, telling `observer` as it goes.

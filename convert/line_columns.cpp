@@ -35,6 +35,14 @@ int highest_bit(std::uint64_t bits) { return 63 - std::countl_zero(bits); }
 
 bool is_fill(unsigned char byte) { return byte == indent_fill || byte == tab_fill; }
 
+// At the style mark at `i`: moves `i` onto its style byte, which takes no
+// column but is a byte in front of the next one (when it is no fill) for
+// `last_not_fill`, the nearest byte so far that is no fill.
+void step_over_style_pair(std::string_view line, std::size_t& i, unsigned char& last_not_fill) {
+    last_not_fill = i + 1 < line.size() && !is_fill(byte_at(line, i + 1)) ? byte_at(line, i + 1) : style_mark;
+    ++i;
+}
+
 }  // namespace
 
 LineColumns measure_columns_bytewise(std::string_view line) {
@@ -45,9 +53,7 @@ LineColumns measure_columns_bytewise(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const unsigned char byte = byte_at(line, i);
         if (byte == style_mark) {
-            // Its style byte takes no column, but it is a byte in front of the next.
-            last_not_fill = i + 1 < line.size() && !is_fill(byte_at(line, i + 1)) ? byte_at(line, i + 1) : byte;
-            ++i;
+            step_over_style_pair(line, i, last_not_fill);
             continue;
         }
         ++column;
@@ -120,8 +126,7 @@ int shown_width_bytewise(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const unsigned char byte = byte_at(line, i);
         if (byte == style_mark) {
-            last_not_fill = i + 1 < line.size() && !is_fill(byte_at(line, i + 1)) ? byte_at(line, i + 1) : byte;
-            ++i;
+            step_over_style_pair(line, i, last_not_fill);
             continue;
         }
         if (is_fill(byte)) {

@@ -20,16 +20,21 @@ std::string columns_text(const LineColumns& columns) {
            std::to_string(columns.fill_col) + "," + std::to_string(columns.indent_col);
 }
 
-// Found 64 bytes at a time, the columns are those of the byte-by-byte rule,
-// for random lines of every length across several windows: runs of 0x1B,
-// pairs across a window's edge, fills behind soft spaces, control bytes.
+// A random line of up to 200 bytes, across several windows: runs of 0x1B,
+// pairs across a window's edge, fills behind soft spaces, control bytes. No
+// NUL: the reader drops it before any line is measured.
+std::string random_line(std::mt19937& random) {
+    static const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><0C><80><FF>");
+    std::string line(random() % 200, ' ');
+    for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+    return line;
+}
+
+// Found 64 bytes at a time, the columns are those of the byte-by-byte rule.
 TEST(LineColumns, WindowsGiveTheAnswerOfTheRule) {
-    // No NUL: the reader drops it before any line is measured.
-    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><0C><80><FF>");
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
-        std::string line(random() % 200, ' ');
-        for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+        const std::string line = random_line(random);
         TextFile file;
         std::string storage;
         const PaddedLine padded = test::padded_line(file, storage, line, '\x1C');
@@ -61,11 +66,9 @@ TEST(ShownWidth, Table) {
 
 // Found 64 bytes at a time, the width is that of the byte-by-byte rule.
 TEST(ShownWidth, WindowsGiveTheAnswerOfTheRule) {
-    const std::string alphabet = test::unescape("ab <1B><1B><1B><1C><1C><1D><1E><1E><0C><80><FF>");
     std::mt19937 random(11);
     for (int round = 0; round < 20000; ++round) {
-        std::string line(random() % 200, ' ');
-        for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+        const std::string line = random_line(random);
         TextFile file;
         std::string storage;
         ASSERT_EQ(shown_width(test::padded_line(file, storage, line, '\x41')), shown_width_bytewise(line))
