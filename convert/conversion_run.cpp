@@ -48,7 +48,13 @@ void translate_lines(ConversionRun& run) {
     }
     std::string spill;  // for the few lines that cannot be read in place
     while (!at_end(run.document)) {
-        translate_line(run, read_line_in_place(run.document, spill));
+        const PaddedLine line = read_line_in_place(run.document, spill);
+        // Most lines are text: straight there, without asking their kind.
+        if (plainly_text(line.text())) {
+            translate_text_line(run, line);
+        } else {
+            translate_line(run, line);
+        }
         check_for_signal();
     }
 }

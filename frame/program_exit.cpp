@@ -10,13 +10,14 @@
 
 namespace brasko {
 
+volatile std::sig_atomic_t noted_signal = 0;
+
 namespace {
 
 constexpr std::string_view program_name = "BRASKO";
 constexpr std::size_t module_name_width = 8;
 constexpr int report_pause_milliseconds = 500;
 
-volatile std::sig_atomic_t noted_signal = 0;
 thread_local bool failures_deferred = false;
 
 // The file's base name only: the same call site must give the same address
@@ -112,7 +113,7 @@ void note_signal(int signal_number) noexcept {
     noted_signal = signal_number;
 }
 
-void check_for_signal() {
+void act_on_noted_signal() {
     if (failures_deferred) return;
     const int signal_number = noted_signal;
     if (signal_number == 0) return;

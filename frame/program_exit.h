@@ -4,6 +4,7 @@
 // never threads error codes. Ending is done by throwing ProgramExit, which only
 // the entry (and tests) catch, after the report and the closing are done.
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,18 @@ std::string report_address(const CallSite& where);
 // Called from a signal handler: only records the signal.
 void note_signal(int signal_number) noexcept;
 
+// The signal a handler has noted and no safe point has acted on yet; 0 for none.
+extern volatile std::sig_atomic_t noted_signal;
+
+// check_for_signal once a signal is noted.
+void act_on_noted_signal();
+
 // At a safe point: when a signal was noted, closes every open file and ends
-// the program with status 128 plus the signal number.
-void check_for_signal();
+// the program with status 128 plus the signal number. Inline: it is asked
+// after every line.
+inline void check_for_signal() {
+    if (noted_signal != 0) act_on_noted_signal();
+}
 
 // True once a signal has been noted (for loops that wait).
 bool signal_pending() noexcept;

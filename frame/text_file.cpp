@@ -23,8 +23,6 @@ constexpr std::size_t buffer_size = 64 * 1024;
 // (fewer, larger hand-overs), each as soon as it is full: where a failed
 // write is met then depends on the bytes alone, not on the pieces they were
 // written in.
-constexpr std::size_t write_chunk = 128 * 1024;
-constexpr std::size_t largest_reservation = 64 * 1024;
 // A whole chunk and the largest room reserved just before it filled.
 constexpr std::size_t write_buffer_size = write_chunk + largest_reservation;
 constexpr std::size_t longest_text = 32767;
@@ -190,6 +188,8 @@ void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
     if (const int error = write_out(file)) fail_writing(file, error, where);
 }
 
+}  // namespace
+
 // Hands on each chunk as soon as it is full. A failure is reported from here
 // alone, whichever write filled the chunk.
 void pass_on_full_chunks(TextFile& file) {
@@ -200,6 +200,8 @@ void pass_on_full_chunks(TextFile& file) {
         if (const int error = pass_on(file, chunk, keep, true)) fail_writing(file, error, CallSite::current());
     }
 }
+
+namespace {
 
 void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_t buffer_bytes) {
     if (fields_of(file).open) {
@@ -315,12 +317,16 @@ std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count
 }
 
 // Where the first NUL at or after buffer_start stands (buffer_end when none).
+}  // namespace
+
 std::size_t next_nul_from_start(const TextFile& file) {
     const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
     const void* nul = std::memchr(begin, 0, fields_of(file).buffer_end - fields_of(file).buffer_start);
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).buffer.data())
                           : fields_of(file).buffer_end;
 }
+
+namespace {
 
 inline bool has_byte(TextFile& file) {
     return fields_of(file).buffer_start < fields_of(file).buffer_end || refill(file);
@@ -559,23 +565,7 @@ void read_line(TextFile& file, std::string& line) {
     }
 }
 
-PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
-    if (fields_of(file).buffer_start < fields_of(file).buffer_end) {
-        const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
-        const std::size_t held = fields_of(file).buffer_end - fields_of(file).buffer_start;
-        if (const void* found = std::memchr(begin, carriage_return, held)) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
-            if (fields_of(file).next_nul < fields_of(file).buffer_start) fields_of(file).next_nul = next_nul_from_start(file);
-            // The general rules are needed for a NUL to drop, an LF before the
-            // CR, a line too long, or a CR whose LF is not yet in the buffer.
-            const bool plain = length + 1 < held && fields_of(file).buffer_start + length < fields_of(file).next_nul &&
-                               length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
-            if (plain) {
-                consume(file, length + (begin[length + 1] == line_feed ? 2 : 1));
-                return PaddedLine({reinterpret_cast<const char*>(begin), length});
-            }
-        }
-    }
+PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill) {
     read_line(file, spill);
     spill.append(line_padding, '\0');
     return PaddedLine({spill.data(), spill.size() - line_padding});
@@ -634,7 +624,7 @@ void reposition_for_reading(TextFile& file, std::int64_t offset) {
     fields_of(file).consumed = offset;
 }
 
-bool at_end(TextFile& file) {
+bool at_end_of_buffer(TextFile& file) {
     return !has_byte(file);
 }
 
@@ -683,7 +673,7 @@ void write_text(TextFile& file, std::string_view text) {
     }
 }
 
-unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
+unsigned char* reserve_for_writing_slowly(TextFile& file, std::size_t count) {
     if (!fields_of(file).open || !fields_of(file).for_writing) fail_writing(file, EBADF, CallSite::current());
     if (count > largest_reservation) stop_with_error("Illegal function call");
     // A disk file always has the room (its full chunks are passed on at
@@ -693,12 +683,6 @@ unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
 }
 
 void drop_unwritten(TextFile& file) { fields_of(file).buffer_end = 0; }
-
-void commit_reserved(TextFile& file, std::size_t count) {
-    fields_of(file).buffer_end += count;
-    fields_of(file).consumed += static_cast<std::int64_t>(count);
-    if (fields_of(file).buffer_end >= chunk_of(file)) pass_on_full_chunks(file);
-}
 
 void write_line(TextFile& file, std::string_view text) {
     write_text(file, text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a
 inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
 // The longest line read_line takes; a longer one is a failure.
 inline constexpr std::size_t longest_line = 32766;
+// A file on disk is written out in chunks of this many bytes.
+inline constexpr std::size_t write_chunk = 128 * 1024;
+// The most room reserve_for_writing hands out at once.
+inline constexpr std::size_t largest_reservation = 64 * 1024;
 
 // A file opened for reading or for writing. The caller owns the record; while
 // it is open the program's list of open files points at it, so it must not
@@ -117,6 +122,7 @@ private:
     explicit PaddedLine(std::string_view text) : text_(text) {}
     std::string_view text_;
     friend PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+    friend PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
     friend PaddedLine padded_line_in(std::string_view line_and_padding);
 };
 
@@ -127,6 +133,12 @@ PaddedLine padded_line_in(std::string_view line_and_padding);
 // Reads the next line by the same rules as read_line, handing it out where it
 // lies in the file's buffer when it can, and in `spill` otherwise.
 PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+
+// read_line_in_place for every line that does not lie plainly in the buffer.
+PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
+
+// Where the buffer's next NUL stands, from its first unread byte on.
+std::size_t next_nul_from_start(const TextFile& file);
 
 // The next line, as a new text.
 std::string read_line(TextFile& file);
@@ -144,6 +156,13 @@ void reposition_for_reading(TextFile& file, std::int64_t offset);
 
 // True when no byte is left before the end of data (the end, or a 0x1A).
 bool at_end(TextFile& file);
+
+// at_end once the buffer is used up.
+bool at_end_of_buffer(TextFile& file);
+
+inline bool at_end(TextFile& file) {
+    return fields_of(file).buffer_start >= fields_of(file).buffer_end && at_end_of_buffer(file);
+}
 
 // A file open for reading: the bytes consumed so far.
 inline std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file).consumed; }
@@ -179,6 +198,12 @@ void write_line(TextFile& file, std::string_view text);
 // is good until the file is next written.
 unsigned char* reserve_for_writing(TextFile& file, std::size_t count);
 
+// reserve_for_writing where the room is not simply there.
+unsigned char* reserve_for_writing_slowly(TextFile& file, std::size_t count);
+
+// Hands on the write buffer's full chunks.
+void pass_on_full_chunks(TextFile& file);
+
 // Drops the bytes still buffered for writing, so that nothing more of them
 // reaches the file or the memory it writes to.
 void drop_unwritten(TextFile& file);
@@ -191,6 +216,49 @@ inline unsigned char* write_buffer_end(TextFile& file) {
 
 // Counts the first `count` bytes of the reserved room as written.
 void commit_reserved(TextFile& file, std::size_t count);
+
+// Inline: a line is read, and its room reserved and committed, millions of
+// times a document.
+
+inline PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
+    TextFile::Fields& fields = fields_of(file);
+    if (fields.buffer_start < fields.buffer_end) {
+        const unsigned char* begin = fields.buffer.data() + fields.buffer_start;
+        const std::size_t held = fields.buffer_end - fields.buffer_start;
+        if (const void* found = std::memchr(begin, carriage_return, held)) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
+            if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
+            // The general rules are needed for a NUL to drop, an LF before the
+            // CR, a line too long, or a CR whose LF is not yet in the buffer.
+            const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul &&
+                               length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
+            if (plain) {
+                const std::size_t taken = length + (begin[length + 1] == line_feed ? 2 : 1);
+                fields.buffer_start += taken;
+                fields.consumed += static_cast<std::int64_t>(taken);
+                return PaddedLine({reinterpret_cast<const char*>(begin), length});
+            }
+        }
+    }
+    return read_line_in_place_slowly(file, spill);
+}
+
+inline unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
+    TextFile::Fields& fields = fields_of(file);
+    if (fields.open && fields.for_writing && count <= largest_reservation &&
+        fields.buffer.size() - fields.buffer_end >= count) {
+        return fields.buffer.data() + fields.buffer_end;
+    }
+    return reserve_for_writing_slowly(file, count);
+}
+
+inline void commit_reserved(TextFile& file, std::size_t count) {
+    TextFile::Fields& fields = fields_of(file);
+    fields.buffer_end += count;
+    fields.consumed += static_cast<std::int64_t>(count);
+    const std::size_t chunk = fields.memory_output != nullptr ? fields.buffer.size() : write_chunk;
+    if (fields.buffer_end >= chunk) pass_on_full_chunks(file);
+}
 
 // Writes one record: each item in double quotes, single commas between, CR LF after.
 void write_record(TextFile& file, std::initializer_list<std::string_view> items);
