@@ -52,6 +52,8 @@ void translate_lines(ConversionRun& run) {
         // Most lines are text: straight there, without asking their kind.
         if (plainly_text(line.text())) {
             translate_text_line(run, line);
+            // The lines after it are mostly more of the same paragraph.
+            if (!run.state.at_paragraph_start) translate_open_paragraph(run);
         } else {
             translate_line(run, line);
         }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "convert/byte_chunks.h"
@@ -15,6 +16,7 @@
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
+#include "frame/program_exit.h"
 
 namespace brasko {
 
@@ -352,6 +354,63 @@ const std::string& paragraph_end_words(ConversionRun& run) {
         run.paragraph_end_right_indent = right_indent;
     }
     return run.paragraph_end_text;
+}
+
+namespace {
+
+// True for a line that goes on with an open paragraph as a text line of its
+// own and nothing else: plainly text, and no keep pair in front.
+bool continues_as_text(std::string_view line) {
+    return plainly_text(line) && static_cast<unsigned char>(line[0]) != keep_mark;
+}
+
+// One line that goes on with the open paragraph, into the room: what
+// translate_text_line writes for it, with the room left open.
+template <bool letters>
+void put_continuing_line(ConversionRun& run, RtfRoom& room, std::string_view line) {
+    const std::int64_t position = read_position_at(consumed_at_line(run));
+    if (position >= run.progress.recheck_position) {
+        // The observer is told of the bytes written so far: all of them.
+        renew_room(room, largest_room);
+        note_progress_change(run, position);
+    }
+    const TextLineEnd line_end = text_line_end(line);
+    ensure_room(room, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
+    LineText text{false, line_end.soft, {}};
+    const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
+    put_line_text<letters>(run, room, text, start, start + line.size() - (line_end.hyphen ? 1 : 0));
+    if (line_end.hyphen) put(room, "\\-");
+    if (!line_end.leaves_paragraph_open) end_paragraph(run, room);
+}
+
+template <bool letters>
+void translate_open_paragraph(ConversionRun& run) {
+    // One room for many lines: the most that can be had at once.
+    RtfRoom room = open_room(run.rtf, largest_room);
+    const unsigned char* const chunk_end = write_chunk_end(run.rtf);
+    while (!run.state.at_paragraph_start) {
+        // A full chunk is handed on after the line that filled it, and a
+        // signal is acted on with every line before it written, as line by line.
+        if (room.next >= chunk_end || noted_signal != 0) {
+            renew_room(room, largest_room);
+            check_for_signal();
+        }
+        const std::optional<LineInBuffer> next = peek_line_in_place(run.document);
+        if (!next || !continues_as_text(next->line.text())) break;
+        pass_over(run.document, next->bytes);
+        put_continuing_line<letters>(run, room, next->line.text());
+    }
+    close_room(room);
+}
+
+}  // namespace
+
+void translate_open_paragraph(ConversionRun& run) {
+    if (run.options.charset == Charset::raw) {
+        translate_open_paragraph<false>(run);
+    } else {
+        translate_open_paragraph<true>(run);
+    }
 }
 
 void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLayout& layout) {

@@ -34,4 +34,10 @@ struct TextLineLayout {
 // observer may stop the run.
 void translate_text_line(ConversionRun& run, PaddedLine line, const TextLineLayout& layout = {});
 
+// Translates the text lines that go on with the open paragraph, as
+// translate_text_line would one by one, straight from the document's buffer
+// and into one room: until the paragraph ends, or the next line is another
+// kind, or not whole in the buffer (left unread, for the line loop).
+void translate_open_paragraph(ConversionRun& run);
+
 }  // namespace brasko

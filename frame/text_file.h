@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,10 +107,12 @@ void read_line(TextFile& file, std::string& line);
 // that a line can be scanned in whole chunks.
 constexpr std::size_t line_padding = 64;
 
-// A line followed by line_padding readable bytes of no meaning. Only
-// read_line_in_place and padded_line_in make one, so code that loads whole
+// A line followed by line_padding readable bytes of no meaning. Only the
+// line readers below and padded_line_in make one, so code that loads whole
 // chunks past a line's end can ask for this type and be sure of the bytes
 // behind it.
+struct LineInBuffer;
+
 class PaddedLine {
 public:
     // The line's bytes; good until its file is next read or closed.
@@ -121,7 +124,7 @@ public:
 private:
     explicit PaddedLine(std::string_view text) : text_(text) {}
     std::string_view text_;
-    friend PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+    friend std::optional<LineInBuffer> peek_line_in_place(TextFile& file);
     friend PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
     friend PaddedLine padded_line_in(std::string_view line_and_padding);
 };
@@ -133,6 +136,21 @@ PaddedLine padded_line_in(std::string_view line_and_padding);
 // Reads the next line by the same rules as read_line, handing it out where it
 // lies in the file's buffer when it can, and in `spill` otherwise.
 PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+
+// A line that lies whole in the file's buffer, and the bytes that reading it
+// consumes (its CR, and the LF after that, included).
+struct LineInBuffer {
+    PaddedLine line;
+    std::size_t bytes;
+};
+
+// The next line, when it lies whole in the buffer and reading it needs none
+// of read_line's general rules; nothing otherwise. Nothing is consumed: the
+// line is good until the file is next read or closed.
+std::optional<LineInBuffer> peek_line_in_place(TextFile& file);
+
+// Consumes the next `count` bytes of the buffer, as peek_line_in_place counted them.
+void pass_over(TextFile& file, std::size_t count);
 
 // read_line_in_place for every line that does not lie plainly in the buffer.
 PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
@@ -220,27 +238,43 @@ void commit_reserved(TextFile& file, std::size_t count);
 // Inline: a line is read, and its room reserved and committed, millions of
 // times a document.
 
-inline PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
+inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     TextFile::Fields& fields = fields_of(file);
-    if (fields.buffer_start < fields.buffer_end) {
-        const unsigned char* begin = fields.buffer.data() + fields.buffer_start;
-        const std::size_t held = fields.buffer_end - fields.buffer_start;
-        if (const void* found = std::memchr(begin, carriage_return, held)) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
-            if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
-            // The general rules are needed for a NUL to drop, an LF before the
-            // CR, a line too long, or a CR whose LF is not yet in the buffer.
-            const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul &&
-                               length <= longest_line && (length == 0 || begin[length - 1] != line_feed);
-            if (plain) {
-                const std::size_t taken = length + (begin[length + 1] == line_feed ? 2 : 1);
-                fields.buffer_start += taken;
-                fields.consumed += static_cast<std::int64_t>(taken);
-                return PaddedLine({reinterpret_cast<const char*>(begin), length});
-            }
-        }
+    if (fields.buffer_start >= fields.buffer_end) return std::nullopt;
+    const unsigned char* begin = fields.buffer.data() + fields.buffer_start;
+    const std::size_t held = fields.buffer_end - fields.buffer_start;
+    const void* found = std::memchr(begin, carriage_return, held);
+    if (found == nullptr) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
+    if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
+    // The general rules are needed for a NUL to drop, an LF before the CR, a
+    // line too long, or a CR whose LF is not yet in the buffer.
+    const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul && length <= longest_line &&
+                       (length == 0 || begin[length - 1] != line_feed);
+    if (!plain) return std::nullopt;
+    return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
+                        length + (begin[length + 1] == line_feed ? 2 : 1)};
+}
+
+inline void pass_over(TextFile& file, std::size_t count) {
+    fields_of(file).buffer_start += count;
+    fields_of(file).consumed += static_cast<std::int64_t>(count);
+}
+
+inline PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
+    if (const std::optional<LineInBuffer> next = peek_line_in_place(file)) {
+        pass_over(file, next->bytes);
+        return next->line;
     }
     return read_line_in_place_slowly(file, spill);
+}
+
+// Where the write buffer's first chunk ends: a room that reaches this far
+// must be committed before more is written, so that the chunk is handed on
+// where a line by line writer would hand it on. Good while the file is open.
+inline const unsigned char* write_chunk_end(TextFile& file) {
+    TextFile::Fields& fields = fields_of(file);
+    return fields.buffer.data() + (fields.memory_output != nullptr ? fields.buffer.size() : write_chunk);
 }
 
 inline unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
