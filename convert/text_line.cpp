@@ -383,33 +383,51 @@ void put_continuing_line(ConversionRun& run, RtfRoom& room, std::string_view lin
     if (!line_end.leaves_paragraph_open) end_paragraph(run, room);
 }
 
+// Commits the room's bytes up to where the RTF held `written` bytes in all
+// (what was in the room before the current line), dropping the rest.
+void commit_up_to(RtfRoom& room, std::int64_t written) {
+    const std::int64_t before_room = bytes_written(*room.file);
+    if (written > before_room) commit_reserved(*room.file, static_cast<std::size_t>(written - before_room));
+    room.start = room.next = room.limit = write_buffer_end(*room.file);
+}
+
 template <bool letters>
-void translate_open_paragraph(ConversionRun& run) {
+void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
     // One room for many lines: the most that can be had at once.
     RtfRoom room = open_room(run.rtf, largest_room);
     const unsigned char* const chunk_end = write_chunk_end(run.rtf);
-    while (!run.state.at_paragraph_start) {
-        // A full chunk is handed on after the line that filled it, and a
-        // signal is acted on with every line before it written, as line by line.
-        if (room.next >= chunk_end || noted_signal != 0) {
-            renew_room(room, largest_room);
-            check_for_signal();
+    std::int64_t written_before_line = rtf_bytes_written(room);
+    try {
+        while (!run.state.at_paragraph_start) {
+            // A full chunk is handed on after the line that filled it, and a
+            // signal is acted on with every line before it written, as line by line.
+            if (room.next >= chunk_end || noted_signal != 0) {
+                renew_room(room, largest_room);
+                check_for_signal();
+            }
+            const std::optional<LineInBuffer> next = peek_line_in_place(run.document);
+            if (!next || !continues_as_text(next->line.text())) break;
+            if (budget && !budget->may_take(budget->context, next->line.text(), rtf_bytes_written(room))) break;
+            written_before_line = rtf_bytes_written(room);
+            pass_over(run.document, next->bytes);
+            put_continuing_line<letters>(run, room, next->line.text());
         }
-        const std::optional<LineInBuffer> next = peek_line_in_place(run.document);
-        if (!next || !continues_as_text(next->line.text())) break;
-        pass_over(run.document, next->bytes);
-        put_continuing_line<letters>(run, room, next->line.text());
+    } catch (...) {
+        // Whatever ends the program here, the file holds the lines before
+        // this one, as it would line by line, and nothing of this one.
+        commit_up_to(room, written_before_line);
+        throw;
     }
     close_room(room);
 }
 
 }  // namespace
 
-void translate_open_paragraph(ConversionRun& run) {
+void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
     if (run.options.charset == Charset::raw) {
-        translate_open_paragraph<false>(run);
+        translate_open_paragraph<false>(run, budget);
     } else {
-        translate_open_paragraph<true>(run);
+        translate_open_paragraph<true>(run, budget);
     }
 }
 

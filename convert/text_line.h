@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/conversion_run.h"
 #include "frame/text_file.h"
@@ -34,10 +35,18 @@ struct TextLineLayout {
 // observer may stop the run.
 void translate_text_line(ConversionRun& run, PaddedLine line, const TextLineLayout& layout = {});
 
+// What may stop translate_open_paragraph in front of a line: `may_take` is
+// asked with the line and the RTF bytes written so far.
+struct LineBudget {
+    bool (*may_take)(const void* context, std::string_view line, std::int64_t rtf_written);
+    const void* context;
+};
+
 // Translates the text lines that go on with the open paragraph, as
 // translate_text_line would one by one, straight from the document's buffer
 // and into one room: until the paragraph ends, or the next line is another
-// kind, or not whole in the buffer (left unread, for the line loop).
-void translate_open_paragraph(ConversionRun& run);
+// kind, or not whole in the buffer, or refused by the budget (left unread,
+// for the line loop).
+void translate_open_paragraph(ConversionRun& run, const LineBudget* budget = nullptr);
 
 }  // namespace brasko

@@ -17,6 +17,7 @@
 #include "convert/blocks/block_summary.h"
 #include "convert/kept_layout.h"
 #include "convert/line_rules.h"
+#include "convert/text_line.h"
 #include "frame/program_exit.h"
 #include "frame/threads/quiet_thread.h"
 #include "frame/threads/spin_wait.h"
@@ -169,6 +170,18 @@ bool might_outgrow(std::size_t held, const LayoutLookahead& ahead, std::size_t m
     return held + lines_added(most_added) > most;
 }
 
+// What a block holds and may hold, for a line that a paragraph's lines take.
+struct TakenLines {
+    const Block& block;
+    std::size_t most;
+};
+
+bool may_take_line(const void* context, std::string_view line, std::int64_t rtf_written) {
+    const auto& taken = *static_cast<const TakenLines*>(context);
+    const std::size_t held = static_cast<std::size_t>(rtf_written) + taken.block.events.size() * sizeof(BlockEvent);
+    return !might_outgrow(held, line, taken.most);
+}
+
 void translate_block(Block& block, const Settings& settings, const ConversionOptions& options,
                      const BlockPlan& plan, HelperFiles& files) {
     block.rtf.clear();
@@ -186,6 +199,9 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         BlockRecorder recorder(block.events, block.document_offset);
         ConversionRun run{state, settings, document, rtf, recorder, options};
         std::string spill;  // for the few lines that cannot be read in place
+        // The lines of an open paragraph are taken together, within the same bound.
+        const TakenLines taken{block, plan.most_held_per_block};
+        const LineBudget budget{may_take_line, &taken};
         try {
             block.translated_bytes = block.bytes.size;
             // The layout kept: a paragraph's lines are read and translated
@@ -209,6 +225,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
                     break;
                 }
                 translate_line(run, line);
+                if (!run.state.at_paragraph_start) translate_open_paragraph(run, &budget);
             }
         } catch (const DeferredFailure& failure) {
             block.failure = failure;
