@@ -34,6 +34,9 @@ struct ConversionRun {
     // While lines read ahead are translated: the document bytes consumed once
     // the line being translated had been read; -1 otherwise.
     std::int64_t held_line_consumed = -1;
+    // Every line by translate_line alone, none taken together with the
+    // lines after it (for comparing the two).
+    bool each_line_alone = false;
 };
 
 // The whole translation: prologue, every remaining line (by blocks on helper

@@ -54,6 +54,7 @@ MemoryConversion convert_in_memory(std::string_view document, const Settings& se
         result.state.progress_total = static_cast<float>(file_length(input) / 128);
         open_memory_for_writing(output, result.rtf, "MEMORY.RTF");
         ConversionRun run{result.state, settings, input, output, observer, options.conversion};
+        run.each_line_alone = options.each_line_alone;
         translate(run, options);
         close_file(output);
         close_file(input);

@@ -26,6 +26,9 @@ struct MemoryConversionOptions {
     std::string keys = {};
     // What the command line would add.
     ConversionOptions conversion = {};
+    // Each line translated alone, none taken together with the lines of
+    // its paragraph after it (one by one only).
+    bool each_line_alone = false;
 };
 
 struct MemoryConversion {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_model.h"
 #include "convert/memory_conversion.h"
@@ -95,11 +96,13 @@ struct MemoryRun {
     std::string rtf;
     bool ended = false;
     std::string ending;
+    std::vector<std::string> figures;
+    int key_looks = 0;
 };
 
 MemoryRun run_in_memory(const Settings& settings, std::string_view document, const MemoryConversionOptions& options) {
     const MemoryConversion conversion = convert_in_memory(document, settings, options);
-    MemoryRun result{conversion.rtf, conversion.ending.has_value(), ""};
+    MemoryRun result{conversion.rtf, conversion.ending.has_value(), "", conversion.figures, conversion.key_looks};
     if (conversion.ending) result.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     return result;
 }
@@ -131,9 +134,10 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
 MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks,
-                               bool keep_layout) {
+                               bool keep_layout, bool each_line_alone = false) {
     MemoryConversionOptions options;
     options.conversion.keep_layout = keep_layout;
+    options.each_line_alone = each_line_alone;
     if (by_blocks) options.blocks = BlockPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3};
     return run_in_memory(settings, document, options);
 }
@@ -146,6 +150,12 @@ void check_blocks_agree(const Settings& settings, std::string_view document, boo
                  std::string("the block loop wrote other bytes or ended otherwise than the line loop: ") + blocks.ending)
                     .c_str(),
                 blocks.rtf);
+    }
+    // The lines of an open paragraph taken together write what each line alone writes.
+    const MemoryRun alone = translate_lines_once(settings, document, false, keep_layout, true);
+    if (lines.rtf != alone.rtf || lines.ending != alone.ending || lines.figures != alone.figures ||
+        lines.key_looks != alone.key_looks) {
+        finding("a paragraph's lines taken together wrote or told otherwise than each line alone", alone.rtf);
     }
 }
 

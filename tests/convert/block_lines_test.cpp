@@ -45,11 +45,12 @@ std::string state_text(const ConversionState& state) {
 // The document converted in memory, its lines one after another or, with a
 // plan, by blocks on helper threads; `keys` are typed before it starts.
 Outcome convert(const std::string& document, const std::optional<BlockPlan>& plan, const std::string& keys = "",
-                bool keep_layout = false) {
+                bool keep_layout = false, bool each_line_alone = false) {
     test::TestScreen screen;  // for the error and stop reports
     const Settings settings;
     MemoryConversionOptions options{plan, false, keys};
     options.conversion.keep_layout = keep_layout;
+    options.each_line_alone = each_line_alone;
     const MemoryConversion conversion = convert_in_memory(document, settings, options);
     Outcome outcome;
     outcome.rtf = conversion.rtf;
@@ -197,6 +198,36 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
     }
     const std::string rtf = test::read_file("LARGE.RTF");
     EXPECT_TRUE(rtf == lines.rtf) << rtf.size() << " bytes, not " << lines.rtf.size();
+}
+
+// The lines of an open paragraph, taken together from the document's buffer,
+// give what each line translated alone gives: bytes, figures, looks at the
+// keyboard, the way the run ends and the state after it.
+TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
+    std::vector<std::pair<std::string, std::string>> runs;  // document, keys
+    for (const std::string& document : shipped_documents()) runs.emplace_back(document, "");
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 150; ++round) runs.emplace_back(random_document(random), round % 5 == 0 ? "ab " : "");
+    // One paragraph of tab fills and escapes over several buffers and many
+    // figures, stopped part-way or not; then one whose long line fails.
+    std::string paragraph = test::document_head;
+    for (int i = 0; i < 6000; ++i) paragraph += "word " + std::to_string(i) + "\x1D{x}\x1E\r\n";
+    paragraph += "end\r\n";
+    runs.emplace_back(paragraph, "");
+    runs.emplace_back(paragraph, std::string(3000, 'a') + " ");
+    runs.emplace_back(paragraph.substr(0, paragraph.size() - 5) + std::string(40000, 'x') + "\r\n", "");
+    for (const auto& [document, keys] : runs) {
+        const Outcome together = convert(document, std::nullopt, keys);
+        const Outcome alone = convert(document, std::nullopt, keys, false, true);
+        ASSERT_TRUE(together.rtf == alone.rtf) << escape(document.substr(0, 400));
+        EXPECT_EQ(together.figures, alone.figures);
+        EXPECT_EQ(together.looks, alone.looks);
+        EXPECT_EQ(together.ending, alone.ending);
+        EXPECT_EQ(together.screen, alone.screen);
+        EXPECT_EQ(together.state, alone.state);
+    }
+    EXPECT_EQ(convert(runs[runs.size() - 2].first, std::nullopt, runs[runs.size() - 2].second).ending, "2 STOP");
+    EXPECT_EQ(convert(runs.back().first, std::nullopt).ending, "1 Illegal function call");
 }
 
 // Where a block of bytes may be cut: after the last CR that ends a line
