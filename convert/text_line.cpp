@@ -300,36 +300,46 @@ template <bool letters>
 void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
                    const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
+    // Kept in registers while bytes are stored: a byte store could be to
+    // anything for the compiler, the room and the line's record included.
+    unsigned char* out = room.next;
+    bool text_written = text.text_written;
     for (const unsigned char* window = line; window < end; window += window_size) {
         // The plain bytes still to write from the windows before, and this window's.
+        room.next = out;
         ensure_room(room, static_cast<std::size_t>(std::max(window - plain, std::ptrdiff_t{0})) + window_room);
+        out = room.next;
         std::uint64_t specials = window_bits(window, [](Chunk chunk) { return special_bytes<letters>(chunk); }) &
                                  low_bits(static_cast<std::size_t>(end - window));
         for (; specials != 0; specials &= specials - 1) {
             const unsigned char* at = window + std::countr_zero(specials);
             if (at < plain) continue;  // the style byte of a pair already written
-            text.text_written |= at > plain;
-            put_plain_bytes(room.next, plain, at);
+            text_written |= at > plain;
+            put_plain_bytes(out, plain, at);
             const unsigned char byte = *at;
             if (byte == indent_fill || is_escaped(byte)) {
                 const bool escaped = byte != indent_fill;
-                *room.next = '\\';
-                room.next += escaped;
-                text.text_written |= escaped;
+                *out = '\\';
+                out += escaped;
+                text_written |= escaped;
                 plain = at + !escaped;  // the escaped byte itself goes with the plain bytes
                 continue;
             }
+            room.next = out;
             if (letters && byte >= 0x80) {
                 put_text(room, rtf_text_of_byte(run.options.charset, byte));
-                text.text_written = true;
+                text_written = true;
                 plain = at + 1;
             } else {
+                text.text_written = text_written;
                 plain = put_rare_byte(run, room, text, at, end);
             }
             ensure_room(room, window_room);
+            out = room.next;
         }
     }
-    text.text_written |= end > plain;
+    text.text_written = text_written || end > plain;
+    room.next = out;
     ensure_room(room, static_cast<std::size_t>(end - plain) + window_room);
     put_plain_bytes(room.next, plain, end);
 }
