@@ -754,7 +754,8 @@ void write_lent(TextFile& file, std::string_view text) {
 
 bool lent_bytes_released(const TextFile& file, std::size_t mark) {
     const TextFile::Fields& fields = fields_of(file);
-    if (!fields.open) return true;  // closing wrote everything out
+    // Closing wrote everything out; a memory file copies what it is lent.
+    if (!fields.open || fields.handle < 0) return true;
     if (mark >= fields.chunks_passed) return false;  // some may be in the chunk still filling
     if (fields.background == nullptr || mark < fields.chunks_before_background) return true;  // written at once
     return chunks_written(*fields.background) > mark - fields.chunks_before_background;
