@@ -39,7 +39,7 @@ struct TextFile {
         bool open = false;
         bool for_writing = false;
         bool end_flag = false;          // reading: the end of data has been met
-        ByteBuffer buffer;              // writing: only the bytes written are read
+        ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
         std::size_t buffer_start = 0;   // reading: next unread byte in buffer
         std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
         std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones

@@ -32,7 +32,8 @@ struct LeftAsTheyAre : std::allocator<T> {
     }
 };
 
-// A file's buffer: only the bytes written into it are ever read.
+// A file's buffer. Made or grown, its bytes have no values: a buffer written
+// into is read only where it was written; one for reading is cleared first.
 using ByteBuffer = std::vector<unsigned char, LeftAsTheyAre<unsigned char>>;
 
 // Bytes of a chunk that stay where their owner keeps them instead of being
