@@ -405,13 +405,12 @@ template <bool letters>
 void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
     // One room for many lines: the most that can be had at once.
     RtfRoom room = open_room(run.rtf, largest_room);
-    const unsigned char* const chunk_end = write_chunk_end(run.rtf);
     std::int64_t written_before_line = rtf_bytes_written(room);
     try {
         while (!run.state.at_paragraph_start) {
             // A full chunk is handed on after the line that filled it, and a
             // signal is acted on with every line before it written, as line by line.
-            if (room.next >= chunk_end || noted_signal != 0) {
+            if (room.next >= write_chunk_end(run.rtf) || noted_signal != 0) {
                 renew_room(room, largest_room);
                 check_for_signal();
             }

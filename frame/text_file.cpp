@@ -137,23 +137,33 @@ std::size_t chunk_of(const TextFile& file) {
 // that of a chunk written for certain by now, so that the same bytes always
 // meet it at the same place); without, they are in the file.
 int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_come) {
-    unsigned char* bytes = fields_of(file).buffer.data();
-    if (fields_of(file).memory_output != nullptr) {
-        fields_of(file).memory_output->append(reinterpret_cast<const char*>(bytes), count);
+    TextFile::Fields& fields = fields_of(file);
+    unsigned char* bytes = fields.buffer.data();
+    if (fields.memory_output != nullptr) {
+        fields.memory_output->append(reinterpret_cast<const char*>(bytes), count);
         std::memmove(bytes, bytes + count, keep);
         return 0;
     }
+    // The lent pieces go with this chunk; the next starts without.
+    const LentPieces lent = fields.lent;
+    fields.lent.count = 0;
+    fields.write_limit = write_chunk;
+    const bool any = count > 0 || lent.count > 0;
+    if (any) ++fields.chunks_passed;
     // A file that fills a chunk is a large one: from then on a thread of
     // its own does the writing while the program goes on filling.
-    if (more_to_come && fields_of(file).background == nullptr) fields_of(file).background = start_background_writer(fields_of(file).handle, fields_of(file).buffer.size());
-    if (fields_of(file).background == nullptr) {
-        const int error = count == 0 ? 0 : write_all(fields_of(file).handle, bytes, count);
+    if (more_to_come && fields.background == nullptr) {
+        fields.background = start_background_writer(fields.handle, fields.buffer.size());
+        fields.chunks_before_background = fields.chunks_passed - (any ? 1 : 0);
+    }
+    if (fields.background == nullptr) {
+        const int error = any ? write_all_pieces(fields.handle, bytes, count, lent) : 0;
         std::memmove(bytes, bytes + count, keep);
         return error;
     }
-    const int error = count == 0 ? 0 : hand_over(*fields_of(file).background, fields_of(file).buffer, count, keep);
+    const int error = any ? hand_over(*fields.background, fields.buffer, count, keep, lent) : 0;
     if (error != 0 || more_to_come) return error;
-    return wait_until_written(*fields_of(file).background);
+    return wait_until_written(*fields.background);
 }
 
 // Writes every waiting byte out; they are in the file when this returns. 0
@@ -173,6 +183,7 @@ int release(TextFile& file) {
     fields_of(file).handle = -1;
     fields_of(file).open = false;
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
+    fields_of(file).lent.count = 0;
     unlink_open(file);
     return error;
 }
@@ -193,8 +204,8 @@ void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
 // Hands on each chunk as soon as it is full. A failure is reported from here
 // alone, whichever write filled the chunk.
 void pass_on_full_chunks(TextFile& file) {
-    const std::size_t chunk = chunk_of(file);
-    while (fields_of(file).buffer_end >= chunk) {
+    while (fields_of(file).buffer_end >= fields_of(file).write_limit) {
+        const std::size_t chunk = fields_of(file).write_limit;
         const std::size_t keep = fields_of(file).buffer_end - chunk;
         fields_of(file).buffer_end = keep;
         if (const int error = pass_on(file, chunk, keep, true)) fail_writing(file, error, CallSite::current());
@@ -204,6 +215,7 @@ void pass_on_full_chunks(TextFile& file) {
 namespace {
 
 void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_t buffer_bytes) {
+    const bool was_for_writing = fields_of(file).for_writing;
     if (fields_of(file).open) {
         write_out(file);
         release(file);
@@ -214,8 +226,15 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).open = true;
     fields_of(file).for_writing = for_writing;
     fields_of(file).end_flag = false;
+    // A buffer for reading is loaded past its data in whole chunks: its
+    // bytes must have values, unlike those of one that is written into.
+    const std::size_t valued = was_for_writing ? 0 : std::min(fields_of(file).buffer.size(), buffer_bytes);
     fields_of(file).buffer.resize(buffer_bytes);
+    if (!for_writing) std::fill(fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(valued), fields_of(file).buffer.end(), 0);
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
+    fields_of(file).write_limit = write_chunk;
+    fields_of(file).lent.count = 0;
+    fields_of(file).chunks_passed = fields_of(file).chunks_before_background = 0;
     fields_of(file).next_nul = 0;
     fields_of(file).consumed = 0;
     fields_of(file).memory_input = {};
@@ -524,6 +543,7 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
     prepare(file, name, true, largest_reservation);
     fields_of(file).full_name = std::string(name);
     fields_of(file).memory_output = &sink;
+    fields_of(file).write_limit = fields_of(file).buffer.size();
 }
 
 void close_file(TextFile& file) {
@@ -651,8 +671,7 @@ std::int64_t file_length(TextFile& file) {
 
 void write_text(TextFile& file, std::string_view text) {
     if (!fields_of(file).open || !fields_of(file).for_writing) fail_writing(file, EBADF, CallSite::current());
-    const std::size_t chunk = chunk_of(file);
-    if (text.size() < chunk - fields_of(file).buffer_end) {
+    if (text.size() < fields_of(file).write_limit - fields_of(file).buffer_end) {
         // Most texts are a few bytes and fit: no loop, no writing out.
         std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, text.data(), text.size());
         fields_of(file).buffer_end += text.size();
@@ -664,7 +683,7 @@ void write_text(TextFile& file, std::string_view text) {
     std::size_t remaining = text.size();
     fields_of(file).consumed += static_cast<std::int64_t>(remaining);
     while (remaining > 0) {
-        const std::size_t room = std::min(remaining, chunk - fields_of(file).buffer_end);
+        const std::size_t room = std::min(remaining, fields_of(file).write_limit - fields_of(file).buffer_end);
         std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, bytes, room);
         fields_of(file).buffer_end += room;
         bytes += room;
@@ -682,7 +701,80 @@ unsigned char* reserve_for_writing_slowly(TextFile& file, std::size_t count) {
     return fields_of(file).buffer.data() + fields_of(file).buffer_end;
 }
 
-void drop_unwritten(TextFile& file) { fields_of(file).buffer_end = 0; }
+void drop_unwritten(TextFile& file) {
+    fields_of(file).buffer_end = 0;
+    fields_of(file).lent.count = 0;
+    fields_of(file).write_limit = chunk_of(file);
+}
+
+void write_lent(TextFile& file, std::string_view text) {
+    TextFile::Fields& fields = fields_of(file);
+    // Memory files are written into memory at once: nothing to lend.
+    if (fields.handle < 0 || !fields.open || !fields.for_writing) return write_text(file, text);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t remaining = text.size();
+    while (remaining > 0) {
+        LentPieces& lent = fields.lent;
+        LentPiece* last = lent.count > 0 ? &lent.pieces[lent.count - 1] : nullptr;
+        const bool continues_last = last != nullptr && last->after_own == fields.buffer_end && last->bytes + last->size == bytes;
+        // A chunk of many pieces takes the rest as copies.
+        if (!continues_last && lent.count == most_lent_pieces) {
+            return write_text(file, {reinterpret_cast<const char*>(bytes), remaining});
+        }
+        // Full chunks are passed on at once: there is room before the limit.
+        const std::size_t taken = std::min(remaining, fields.write_limit - fields.buffer_end);
+        if (continues_last) {
+            last->size += taken;
+        } else {
+            lent.pieces[lent.count++] = LentPiece{fields.buffer_end, bytes, taken};
+        }
+        fields.write_limit -= taken;
+        fields.consumed += static_cast<std::int64_t>(taken);
+        bytes += taken;
+        remaining -= taken;
+        if (fields.buffer_end >= fields.write_limit) pass_on_full_chunks(file);
+    }
+}
+
+bool lent_bytes_released(const TextFile& file, std::size_t mark) {
+    const TextFile::Fields& fields = fields_of(file);
+    // Closing wrote everything out; a memory file copies what it is lent.
+    if (!fields.open || fields.handle < 0) return true;
+    if (mark >= fields.chunks_passed) return false;  // some may be in the chunk still filling
+    if (fields.background == nullptr || mark < fields.chunks_before_background) return true;  // written at once
+    return chunks_written(*fields.background) > mark - fields.chunks_before_background;
+}
+
+bool wait_until_released(TextFile& file, std::size_t mark) {
+    if (lent_bytes_released(file, mark)) return true;
+    const TextFile::Fields& fields = fields_of(file);
+    if (mark >= fields.chunks_passed) return false;
+    wait_until_chunks_written(*fields.background, mark - fields.chunks_before_background + 1);
+    return true;
+}
+
+void stop_lending(TextFile& file) noexcept {
+    TextFile::Fields& fields = fields_of(file);
+    if (!fields.open || !fields.for_writing) return;
+    // The chunk still filling holds less than a chunk: its lent pieces fit
+    // in the buffer in their places. From the last back, each run of the
+    // buffer's own bytes moves up past the pieces before it.
+    unsigned char* buffer = fields.buffer.data();
+    std::size_t lent_before = 0;
+    for (std::size_t i = 0; i < fields.lent.count; ++i) lent_before += fields.lent.pieces[i].size;
+    std::size_t own_end = fields.buffer_end;
+    fields.buffer_end += lent_before;
+    for (std::size_t i = fields.lent.count; i-- > 0;) {
+        const LentPiece& piece = fields.lent.pieces[i];
+        std::memmove(buffer + piece.after_own + lent_before, buffer + piece.after_own, own_end - piece.after_own);
+        lent_before -= piece.size;
+        std::memcpy(buffer + piece.after_own + lent_before, piece.bytes, piece.size);
+        own_end = piece.after_own;
+    }
+    fields.lent.count = 0;
+    fields.write_limit = chunk_of(file);
+    if (fields.background != nullptr) wait_until_written(*fields.background);
+}
 
 void write_line(TextFile& file, std::string_view text) {
     write_text(file, text);

@@ -45,9 +45,13 @@ struct TextFile {
         bool open = false;
         bool for_writing = false;
         bool end_flag = false;          // reading: the end of data has been met
-        std::vector<unsigned char> buffer;
+        ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
         std::size_t buffer_start = 0;   // reading: next unread byte in buffer
         std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
+        std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones
+        LentPieces lent;                // writing: bytes of the chunk left where their owner keeps them
+        std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first
+        std::size_t chunks_before_background = 0;  // writing: those written before the background writer started
         std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
         std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
         std::string_view memory_input;  // reading from memory
@@ -208,6 +212,27 @@ std::int64_t file_length(TextFile& file);
 // Writes the text's bytes unchanged, with no line end.
 void write_text(TextFile& file, std::string_view text);
 
+// Writes the text's bytes as write_text does, but a disk file may keep
+// pointing at them instead of copying them: they must stay as they are
+// until lent_bytes_released answers true for a mark taken after them, or
+// the file is closed, or stop_lending is called.
+void write_lent(TextFile& file, std::string_view text);
+
+// The mark for the bytes lent so far, for lent_bytes_released.
+inline std::size_t lending_mark(const TextFile& file) { return fields_of(file).chunks_passed; }
+
+// True when the file no longer points at any byte lent before the mark was taken.
+bool lent_bytes_released(const TextFile& file, std::size_t mark);
+
+// Waits until lent_bytes_released answers true for the mark; false at once
+// when it never would without more writing (the bytes are in the chunk still
+// filling).
+bool wait_until_released(TextFile& file, std::size_t mark);
+
+// Copies the lent bytes still waiting into the file's buffer and waits until
+// those handed on are written: the file then points at no lent byte.
+void stop_lending(TextFile& file) noexcept;
+
 // Writes the text's bytes, then CR LF.
 void write_line(TextFile& file, std::string_view text);
 
@@ -269,12 +294,12 @@ inline PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
     return read_line_in_place_slowly(file, spill);
 }
 
-// Where the write buffer's first chunk ends: a room that reaches this far
-// must be committed before more is written, so that the chunk is handed on
-// where a line by line writer would hand it on. Good while the file is open.
+// Where the write buffer's chunk ends (its lent bytes counted): a room that
+// reaches this far must be committed before more is written, so that the
+// chunk is handed on where a line by line writer would hand it on. Good until
+// the file is next written.
 inline const unsigned char* write_chunk_end(TextFile& file) {
-    TextFile::Fields& fields = fields_of(file);
-    return fields.buffer.data() + (fields.memory_output != nullptr ? fields.buffer.size() : write_chunk);
+    return fields_of(file).buffer.data() + fields_of(file).write_limit;
 }
 
 inline unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
@@ -290,8 +315,7 @@ inline void commit_reserved(TextFile& file, std::size_t count) {
     TextFile::Fields& fields = fields_of(file);
     fields.buffer_end += count;
     fields.consumed += static_cast<std::int64_t>(count);
-    const std::size_t chunk = fields.memory_output != nullptr ? fields.buffer.size() : write_chunk;
-    if (fields.buffer_end >= chunk) pass_on_full_chunks(file);
+    if (fields.buffer_end >= fields.write_limit) pass_on_full_chunks(file);
 }
 
 // Writes one record: each item in double quotes, single commas between, CR LF after.

@@ -366,17 +366,69 @@ bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& take
     return true;
 }
 
+// Blocks' RTF texts lent to the RTF file (write_lent) instead of copied
+// into its buffer, oldest first, each with the mark that tells when the file
+// is done with it. A block's text is lent only when another can take its
+// place in the block; before the texts go, the file stops pointing at them.
+struct LentTexts {
+    struct Lent {
+        std::string text;
+        std::size_t mark;
+    };
+    // Lent texts are written within a few chunks; a few more keep the
+    // copying rare when the writing lags, and cost a block's text each.
+    static constexpr std::size_t most = 6;
+    // Below this a text is copied: a piece of a chunk costs more than the copy.
+    static constexpr std::size_t smallest = 4096;
+
+    TextFile& rtf;
+    std::vector<Lent> lent = {};
+
+    explicit LentTexts(TextFile& rtf_) : rtf(rtf_) { lent.reserve(most); }
+    LentTexts(const LentTexts&) = delete;
+    LentTexts& operator=(const LentTexts&) = delete;
+    ~LentTexts() { stop_lending(rtf); }
+
+    // A text to take the place of one about to be lent: the oldest lent one
+    // once the file is done with it (waited for when as many as may are
+    // out: the writing is behind, and would soon be waited for anyway), or a
+    // new one while few are out; nothing when the text had better be copied.
+    std::optional<std::string> replacement_for(const std::string& text) {
+        if (text.size() < smallest) return std::nullopt;
+        if (!lent.empty() && (lent.size() == most ? wait_until_released(rtf, lent.front().mark)
+                                                  : lent_bytes_released(rtf, lent.front().mark))) {
+            std::string freed = std::move(lent.front().text);
+            lent.erase(lent.begin());
+            return freed;
+        }
+        if (lent.size() < most) return std::string();
+        return std::nullopt;
+    }
+
+    // Keeps the text, just lent, until the file is done with it; `text`
+    // becomes `replacement`.
+    void keep(std::string& text, std::string&& replacement) {
+        lent.push_back({std::move(text), lending_mark(rtf)});
+        text = std::move(replacement);
+    }
+};
+
 // On the program's own thread: the block's RTF bytes in order, with the
 // progress figures and the looks at the keyboard for its tab fills where
 // the line loop has them among those bytes, then its failure, then the
 // lines no helper translated. False when there was no memory to start on
 // those (translate_rest_here).
-bool write_out_block(ConversionRun& run, Block& block, ConversionState& takeover_state) {
+bool write_out_block(ConversionRun& run, Block& block, LentTexts& lending, ConversionState& takeover_state) {
     const std::string_view rtf(block.rtf);
     const std::int64_t rtf_before = bytes_written(run.rtf);
+    std::optional<std::string> replacement = lending.replacement_for(block.rtf);
     std::size_t written = 0;
     auto write_up_to = [&](std::size_t end) {
-        write_text(run.rtf, rtf.substr(written, end - written));
+        if (replacement) {
+            write_lent(run.rtf, rtf.substr(written, end - written));
+        } else {
+            write_text(run.rtf, rtf.substr(written, end - written));
+        }
         written = end;
     };
     for (const BlockEvent& event : block.events) {
@@ -390,6 +442,7 @@ bool write_out_block(ConversionRun& run, Block& block, ConversionState& takeover
         }
     }
     write_up_to(rtf.size());
+    if (replacement) lending.keep(block.rtf, std::move(*replacement));
     if (block.failure) stop_with_error(block.failure->message, block.failure->where);
     if (block.translated_bytes < block.bytes.size && !translate_rest_here(run, block, takeover_state)) return false;
     check_for_signal();
@@ -413,10 +466,11 @@ struct BlockLoop {
     std::int64_t offset;                      // the document bytes before `carried`
     HelperFiles own_files;                    // for the jobs this thread does itself
     ConversionState next_entry;               // the state the next block to translate starts in
+    LentTexts lending;                        // blocks' texts the RTF file may still point at
 
     BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
         : run(run_), plan(plan_), blocks(blocks_), helpers(helpers_), held(helpers_.lock, std::defer_lock),
-          offset(bytes_consumed(run_.document)), next_entry(run_.state) {}
+          offset(bytes_consumed(run_.document)), next_entry(run_.state), lending(run_.rtf) {}
 
     Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
 
@@ -513,7 +567,7 @@ struct BlockLoop {
             }
             held.unlock();
             ConversionState takeover_state;
-            if (!write_out_block(run, oldest, takeover_state)) {
+            if (!write_out_block(run, oldest, lending, takeover_state)) {
                 // No memory even for the lines left to this thread: the line
                 // loop takes over from them, once the helpers have ended.
                 run.state = std::move(takeover_state);

@@ -3,6 +3,7 @@
 #include "frame/threads/quiet_thread.h"
 #include "frame/threads/spin_wait.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,10 +28,34 @@ constexpr std::size_t buffer_count = 4;
 constexpr std::size_t buffers_in_flight = buffer_count - 1;
 
 struct Queued {
-    std::vector<unsigned char> bytes;
+    ByteBuffer bytes;
     std::size_t count = 0;
+    LentPieces lent;
     std::size_t number = 0;  // the hand-over it came with, from 0
 };
+
+// Writes every byte of the vectors to the handle, going on after a partial
+// write or an interruption; returns 0 or the operating system's error.
+int write_all_vectors(int handle, iovec* vectors, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::writev(handle, vectors, static_cast<int>(count));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= vectors->iov_len) {
+            left -= vectors->iov_len;
+            ++vectors;
+            --count;
+        }
+        if (count > 0) {
+            vectors->iov_base = static_cast<unsigned char*>(vectors->iov_base) + left;
+            vectors->iov_len -= left;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -42,12 +67,13 @@ struct BackgroundWriter {
     std::array<Queued, buffer_count> queue;  // a ring: `first` and `queued`
     std::size_t first = 0;
     std::atomic<std::size_t> queued = 0;   // read without the lock while spinning
-    std::vector<std::vector<unsigned char>> spares;
+    std::vector<ByteBuffer> spares;
     bool writing = false;
     std::atomic<bool> stopping = false;
     bool thread_asleep = false;            // waiting on work_queued
     bool caller_asleep = false;            // waiting on work_done
     std::size_t handed_over = 0;           // hand-overs so far
+    std::atomic<std::size_t> written = 0;  // hand-overs written (read without the lock)
     int error = 0;
     std::size_t failed_number = 0;         // the hand-over whose bytes met the error
     std::thread thread;
@@ -83,13 +109,14 @@ void write_queued_buffers(BackgroundWriter& writer) {
         const bool failed_before = writer.error != 0;
         held.unlock();
         // After a failure nothing more is written: the file keeps what it had.
-        const int error = failed_before ? 0 : write_all(writer.handle, next.bytes.data(), next.count);
+        const int error = failed_before ? 0 : write_all_pieces(writer.handle, next.bytes.data(), next.count, next.lent);
         held.lock();
         if (error != 0 && writer.error == 0) {
             writer.error = error;
             writer.failed_number = next.number;
         }
         writer.spares.push_back(std::move(next.bytes));
+        writer.written = next.number + 1;
         writer.writing = false;
         if (writer.caller_asleep) writer.work_done.notify_one();
     }
@@ -108,6 +135,25 @@ int write_all(int handle, const unsigned char* bytes, std::size_t count) {
         count -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent) {
+    if (lent.count == 0) return write_all(handle, own, count);
+    std::array<iovec, 2 * most_lent_pieces + 1> vectors;
+    std::size_t used = 0;
+    std::size_t own_from = 0;
+    const auto add = [&](const unsigned char* bytes, std::size_t size) {
+        // writev takes the bytes as not const; it only reads them.
+        if (size > 0) vectors[used++] = iovec{const_cast<unsigned char*>(bytes), size};
+    };
+    for (std::size_t i = 0; i < lent.count; ++i) {
+        const LentPiece& piece = lent.pieces[i];
+        add(own + own_from, piece.after_own - own_from);
+        add(piece.bytes, piece.size);
+        own_from = piece.after_own;
+    }
+    add(own + own_from, count - own_from);
+    return write_all_vectors(handle, vectors.data(), used);
 }
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
@@ -134,15 +180,17 @@ namespace {
 // Without a thread: the bytes are written at once, and a failure is told as
 // the thread would tell it, three hand-overs later, so that a run on one
 // processor meets it at the same place as a run on many.
-int write_at_once(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep) {
+int write_at_once(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, std::size_t keep,
+                  const LentPieces& lent) {
     const std::size_t number = writer.handed_over++;
     // After a failure nothing more is written: the file keeps what it had.
     if (writer.error == 0) {
-        if (const int error = write_all(writer.handle, buffer.data(), count)) {
+        if (const int error = write_all_pieces(writer.handle, buffer.data(), count, lent)) {
             writer.error = error;
             writer.failed_number = number;
         }
     }
+    writer.written = number + 1;
     std::memmove(buffer.data(), buffer.data() + count, keep);
     const bool told_by_now = writer.failed_number + buffers_in_flight <= number;
     return writer.error != 0 && told_by_now ? writer.error : 0;
@@ -150,16 +198,17 @@ int write_at_once(BackgroundWriter& writer, std::vector<unsigned char>& buffer, 
 
 }  // namespace
 
-int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std::size_t count, std::size_t keep) {
-    if (!writer.thread.joinable()) return write_at_once(writer, buffer, count, keep);
+int hand_over(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, std::size_t keep,
+              const LentPieces& lent) {
+    if (!writer.thread.joinable()) return write_at_once(writer, buffer, count, keep, lent);
     std::unique_lock<std::mutex> held(writer.lock);
     // The spare first, so that the bytes kept can move into it.
     wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
-    std::vector<unsigned char> next = std::move(writer.spares.back());
+    ByteBuffer next = std::move(writer.spares.back());
     writer.spares.pop_back();
     std::memcpy(next.data(), buffer.data() + count, keep);
     const std::size_t number = writer.handed_over++;
-    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, number};
+    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, lent, number};
     ++writer.queued;
     if (writer.thread_asleep) writer.work_queued.notify_one();
     buffer = std::move(next);
@@ -167,6 +216,14 @@ int hand_over(BackgroundWriter& writer, std::vector<unsigned char>& buffer, std:
     // fast the thread was: the same bytes meet a failure at the same place.
     const bool surely_written = writer.failed_number + buffers_in_flight <= number;
     return writer.error != 0 && surely_written ? writer.error : 0;
+}
+
+std::size_t chunks_written(const BackgroundWriter& writer) { return writer.written; }
+
+void wait_until_chunks_written(BackgroundWriter& writer, std::size_t count) {
+    if (!writer.thread.joinable()) return;  // written at once
+    std::unique_lock<std::mutex> held(writer.lock);
+    wait_while_busy(writer, held, [&] { return writer.written >= count; });
 }
 
 int wait_until_written(BackgroundWriter& writer) {

@@ -230,6 +230,32 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
     EXPECT_EQ(convert(runs.back().first, std::nullopt).ending, "1 Illegal function call");
 }
 
+// A stop by the space bar at a tab fill deep in a large document on disk,
+// whose blocks' RTF the file was lent rather than copied: the file keeps
+// every byte the line loop writes up to the stop, and nothing after it.
+TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
+    test::ScratchDirectory scratch;
+    std::string document = test::document_head;
+    for (int i = 0; document.size() < 3 * 1024 * 1024; ++i) document += "Line " + std::to_string(i) + " of a large document.\r\n";
+    document += "marker\x1D" "after\r\n";
+    for (int i = 0; i < 20000; ++i) document += "More of it.\r\n";
+    test::write_file("LARGE.DOC", document);
+    const std::string reference = convert(document, std::nullopt).rtf;
+    const std::string stop_point = "marker\\tab ";
+    ASSERT_NE(reference.find(stop_point), std::string::npos);
+    {
+        test::TestScreen screen;
+        screen.keys().type(" ");
+        ConversionState state;
+        Settings settings;
+        EXPECT_EQ(test::expect_program_exit([&] { convert_document(state, settings, "LARGE.DOC", "LARGE.RTF"); }).message,
+                  "STOP");
+    }
+    const std::string rtf = test::read_file("LARGE.RTF");
+    EXPECT_TRUE(rtf == reference.substr(0, reference.find(stop_point) + stop_point.size()))
+        << rtf.size() << " bytes, the stop point at " << reference.find(stop_point) + stop_point.size();
+}
+
 // Where a block of bytes may be cut: after the last CR that ends a line
 // whatever came before it, with its LF; never before a CR that an LF or a
 // NUL in front could keep in its line, nor at the last byte (its LF unseen),

@@ -220,6 +220,50 @@ TEST_P(TextFileTest, WritingGivesExactBytes) {
     }
 }
 
+// Bytes lent to the file arrive as if they were copied, whatever pieces
+// they come in among the file's own bytes: joined, across chunks, too many
+// for one chunk, longer than a chunk. Once released (or the lending
+// stopped) they may change without changing the file.
+TEST_P(TextFileTest, LentBytesArriveAsIfCopied) {
+    TextFile file;
+    open_output(file);
+    std::string expected;
+    const auto own = [&](const std::string& text) {
+        write_text(file, text);
+        expected += text;
+    };
+    const auto lend = [&](const std::string& text, std::size_t from, std::size_t count) {
+        write_lent(file, std::string_view(text).substr(from, count));
+        expected += text.substr(from, count);
+    };
+    std::string long_text(300000, ' ');
+    for (std::size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<char>('a' + i * 7 % 26);
+    own("head");
+    for (std::size_t at = 0, step = 1; at < long_text.size(); at += step, step = step * 3 % 9973 + 1) {
+        lend(long_text, at, step);
+        if (step % 5 == 0) own("|");
+    }
+    const std::vector<std::string> small(40, std::string(100, 's'));
+    for (const std::string& text : small) lend(text, 0, text.size());
+    unsigned char* room = reserve_for_writing(file, 3);
+    room[0] = 'r', room[1] = 'e', room[2] = 's';
+    commit_reserved(file, 3);
+    expected += "res";
+    lend(long_text, 0, long_text.size());
+    const std::size_t mark = lending_mark(file);
+    own(std::string(300000, 'o'));
+    EXPECT_TRUE(wait_until_released(file, mark));
+    EXPECT_TRUE(lent_bytes_released(file, mark));
+    long_text.assign(long_text.size(), 'X');
+    std::string last(1000, 'l');
+    lend(last, 0, last.size());
+    stop_lending(file);
+    last.assign(last.size(), 'X');
+    own("tail");
+    close_file(file);
+    EXPECT_TRUE(written_bytes() == expected) << written_bytes().size() << " bytes, not " << expected.size();
+}
+
 TEST_P(TextFileTest, RecordReadsBackItemByItem) {
     TextFile out;
     open_output(out);
@@ -392,6 +436,40 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
         });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(*report, "Disk full|closed|Disk full|closed");
+}
+
+// A disk filling up is met at the same write, with the same bytes kept,
+// whether the bytes were copied into the file's buffer or lent to it.
+TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
+    fs::create_directory("FULL");
+    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); }, [] {
+        const std::string text(50000, 't');
+        auto fill = [&](bool lent) {
+            TextFile file;
+            open_for_writing(file, "FULL\\FILLED.RTF");
+            std::int64_t written = 0;
+            const std::string message = test::exit_message([&] {
+                for (;;) {
+                    written = bytes_written(file);
+                    write_text(file, "own bytes between");
+                    if (lent) {
+                        write_lent(file, text);
+                    } else {
+                        write_text(file, text);
+                    }
+                }
+            });
+            const std::string result = message + " after " + std::to_string(written) + ", kept " +
+                                       std::to_string(test::read_file("FULL/FILLED.RTF").size());
+            fs::remove("FULL/FILLED.RTF");
+            return result;
+        };
+        return fill(false) + "|" + fill(true);
+    });
+    if (!report) GTEST_SKIP() << "cannot mount a small disk here";
+    const std::string copied = report->substr(0, report->find('|'));
+    EXPECT_EQ(copied.rfind("Disk full after ", 0), 0u) << *report;
+    EXPECT_EQ(report->substr(report->find('|') + 1), copied);
 }
 
 TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
