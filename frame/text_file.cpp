@@ -295,27 +295,39 @@ bool refill(TextFile& file) {
     if (fields_of(file).end_flag) return false;
     // Reading paces the conversion, so a signal is acted on here.
     check_for_signal();
+    TextFile::Fields& fields = fields_of(file);
     std::size_t count = 0;
-    if (fields_of(file).handle < 0) {
-        count = std::min(buffer_size, fields_of(file).memory_input.size() - fields_of(file).memory_taken);
-        std::memcpy(fields_of(file).buffer.data(), fields_of(file).memory_input.data() + fields_of(file).memory_taken, count);
-        fields_of(file).memory_taken += count;
+    if (fields.handle < 0) {
+        const std::size_t remaining = fields.memory_input.size() - fields.memory_taken;
+        const auto* source = reinterpret_cast<const unsigned char*>(fields.memory_input.data()) + fields.memory_taken;
+        if (remaining > 2 * line_padding) {
+            // Read where the bytes lie, all but the last few: those stay
+            // behind as the padding of the lines before them.
+            count = remaining - line_padding;
+            fields.read_base = source;
+        } else {
+            count = remaining;
+            std::memcpy(fields.buffer.data(), source, count);
+            fields.read_base = fields.buffer.data();
+        }
+        fields.memory_taken += count;
     } else {
-        const ssize_t got = read_handle(fields_of(file).handle, fields_of(file).buffer.data(), buffer_size);
+        const ssize_t got = read_handle(fields.handle, fields.buffer.data(), buffer_size);
         if (got < 0) stop_with_error(message_for_error(errno));
         count = static_cast<std::size_t>(got);
+        fields.read_base = fields.buffer.data();
     }
-    fields_of(file).buffer_start = 0;
-    fields_of(file).buffer_end = count;
-    if (const void* mark = std::memchr(fields_of(file).buffer.data(), end_of_file_mark, count)) {
-        fields_of(file).buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - fields_of(file).buffer.data());
-        fields_of(file).end_flag = true;
+    fields.buffer_start = 0;
+    fields.buffer_end = count;
+    if (const void* mark = std::memchr(fields.read_base, end_of_file_mark, count)) {
+        fields.buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - fields.read_base);
+        fields.end_flag = true;
     }
-    if (count == 0) fields_of(file).end_flag = true;
+    if (count == 0) fields.end_flag = true;
     // Lines before the buffer's first NUL can then be handed out in place.
-    const void* nul = std::memchr(fields_of(file).buffer.data(), 0, fields_of(file).buffer_end);
-    fields_of(file).next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).buffer.data())
-                                   : fields_of(file).buffer_end;
+    const void* nul = std::memchr(fields.read_base, 0, fields.buffer_end);
+    fields.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields.read_base)
+                                     : fields.buffer_end;
     return fields_of(file).buffer_start < fields_of(file).buffer_end;
 }
 
@@ -339,9 +351,9 @@ std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count
 }  // namespace
 
 std::size_t next_nul_from_start(const TextFile& file) {
-    const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
+    const unsigned char* begin = fields_of(file).read_base + fields_of(file).buffer_start;
     const void* nul = std::memchr(begin, 0, fields_of(file).buffer_end - fields_of(file).buffer_start);
-    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).buffer.data())
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields_of(file).read_base)
                           : fields_of(file).buffer_end;
 }
 
@@ -353,7 +365,7 @@ inline bool has_byte(TextFile& file) {
 
 // Only after has_byte answered true.
 inline unsigned char next_byte(const TextFile& file) {
-    return fields_of(file).buffer[fields_of(file).buffer_start];
+    return fields_of(file).read_base[fields_of(file).buffer_start];
 }
 
 inline void consume(TextFile& file, std::size_t count) {
@@ -397,8 +409,8 @@ void consume_line_feed(TextFile& file) {
 // Appends the buffered bytes up to `stop` (or the buffer's end) to `text`,
 // NULs left out; true when `stop` was met, which stays unread.
 bool append_up_to(TextFile& file, std::string& text, unsigned char stop, std::size_t longest) {
-    const unsigned char* begin = fields_of(file).buffer.data() + fields_of(file).buffer_start;
-    const unsigned char* end = fields_of(file).buffer.data() + fields_of(file).buffer_end;
+    const unsigned char* begin = fields_of(file).read_base + fields_of(file).buffer_start;
+    const unsigned char* end = fields_of(file).read_base + fields_of(file).buffer_end;
     const void* found = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
     const unsigned char* run_end = found != nullptr ? static_cast<const unsigned char*>(found) : end;
     append_without_nuls(text, begin, run_end);
@@ -620,7 +632,7 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
     while (got < count) {
         if (fields_of(file).buffer_start < fields_of(file).buffer_end) {
             const std::size_t take = std::min(count - got, fields_of(file).buffer_end - fields_of(file).buffer_start);
-            std::memcpy(into + got, fields_of(file).buffer.data() + fields_of(file).buffer_start, take);
+            std::memcpy(into + got, fields_of(file).read_base + fields_of(file).buffer_start, take);
             consume(file, take);
             got += take;
         } else if (fields_of(file).handle >= 0 && !fields_of(file).end_flag && count - got >= smallest_direct_read) {

@@ -46,6 +46,7 @@ struct TextFile {
         bool for_writing = false;
         bool end_flag = false;          // reading: the end of data has been met
         ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
+        const unsigned char* read_base = nullptr;  // reading: where the bytes held lie (the buffer, or a memory file's own)
         std::size_t buffer_start = 0;   // reading: next unread byte in buffer
         std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
         std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones
@@ -266,7 +267,7 @@ void commit_reserved(TextFile& file, std::size_t count);
 inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     TextFile::Fields& fields = fields_of(file);
     if (fields.buffer_start >= fields.buffer_end) return std::nullopt;
-    const unsigned char* begin = fields.buffer.data() + fields.buffer_start;
+    const unsigned char* begin = fields.read_base + fields.buffer_start;
     const std::size_t held = fields.buffer_end - fields.buffer_start;
     const void* found = std::memchr(begin, carriage_return, held);
     if (found == nullptr) return std::nullopt;
