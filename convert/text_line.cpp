@@ -297,7 +297,7 @@ struct LineText {
 // gets a backslash in front, without a branch of their own. With `letters`
 // each byte 0x80-0xFF is written as its character in the run's set.
 template <bool letters>
-void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
+[[gnu::always_inline]] inline void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
                    const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
     // Kept in registers while bytes are stored: a byte store could be to
