@@ -13,7 +13,11 @@ head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x
         b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
 line = b"Some words\x1dand a tab\x1dstop here and there\r\n"
 with open(sys.argv[1], "wb") as out:
-    out.write(head + line * int(sys.argv[2]))
+    out.write(head)
+    lines = int(sys.argv[2])
+    while lines > 0:  # a piece at a time: a long document need not fit in memory
+        out.write(line * min(lines, 100000))
+        lines -= 100000
 PY
 }
 make_document "$WORK/LETTER.DOC" 3
@@ -76,11 +80,22 @@ wait_for_exit 0
 
 # The space bar stops a long document part-way: the progress figure stays on
 # row 5 above the stop report, which waits for a key; exit status 2.
-make_document "$WORK/LONG.DOC" 3000000
-rm -f "$WORK/LONG.RTF"
-run_in_pane "$BRASKO LONG.DOC"
-wait_for_text "% Completed"
-send Space
+# A machine that converts it before the key arrives gets one twice as long,
+# up to four times.
+figure_or_done() { shows_text "% Completed" || program_ended; }
+stopped_or_done() { shows_text "Hit any key to return to system" || program_ended; }
+lines=3000000
+for attempt in 1 2 3 4; do
+    make_document "$WORK/LONG.DOC" "$lines"
+    rm -f "$WORK/LONG.RTF"
+    run_in_pane "$BRASKO LONG.DOC"
+    eventually figure_or_done || fail "no progress figure for the long document"
+    send Space
+    eventually stopped_or_done || fail "the long document was neither stopped nor converted"
+    shows_text "Hit any key to return to system" && break
+    wait_for_exit 0
+    lines=$((lines * 2))
+done
 wait_for_text "Hit any key to return to system"
 row_is 8 "STOP in module BRASKO   at address $(screen_row 8 | sed -n 's/.*at address //p')" ||
     fail "the stop report is not on row 8"
