@@ -4,22 +4,6 @@
 # the terminal is restored and the final rows stay on the normal screen.
 source "$(dirname "$0")/tmux_helpers.sh" "$@"
 
-# First Word documents: page layout, header, footer, footnote and ruler lines,
-# then text lines (the long one with a 0x1D soft tab in every line).
-make_document() {
-    python3 - "$@" <<'PY'
-import sys
-head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
-        b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
-line = b"Some words\x1dand a tab\x1dstop here and there\r\n"
-with open(sys.argv[1], "wb") as out:
-    out.write(head)
-    lines = int(sys.argv[2])
-    while lines > 0:  # a piece at a time: a long document need not fit in memory
-        out.write(line * min(lines, 100000))
-        lines -= 100000
-PY
-}
 make_document "$WORK/LETTER.DOC" 3
 start_pane
 
@@ -80,9 +64,6 @@ wait_for_exit 0
 
 # The space bar stops a long document part-way: the progress figure stays on
 # row 5 above the stop report, which waits for a key; exit status 2.
-# A machine that converts it before the key arrives gets one twice as long,
-# up to four times.
-figure_or_done() { shows_text "% Completed" || program_ended; }
 stopped_or_done() { shows_text "Hit any key to return to system" || program_ended; }
 lines=3000000
 for attempt in 1 2 3 4; do

@@ -30,13 +30,7 @@ send C-c
 wait_for_exit 130
 
 # SIGHUP while the overwrite question waits.
-python3 - "$WORK/LONG.DOC" <<'PY'
-import sys
-head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
-        b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
-with open(sys.argv[1], "wb") as out:
-    out.write(head + b"Some words\x1dand a tab\x1dstop here and there\r\n" * 3000000)
-PY
+make_document "$WORK/LONG.DOC" 3000000
 printf 'old\r\n' >"$WORK/LONG.RTF"
 run_brasko_noting_pid LONG.DOC
 wait_for_text "OK to overwrite LONG.RTF ?"
@@ -45,10 +39,18 @@ wait_for_exit 129
 [ "$(cat "$WORK/LONG.RTF")" = $'old\r' ] || fail "the RTF was touched"
 
 # Ctrl-C during the conversion: the RTF written so far reaches the disk, unclosed.
-rm -f "$WORK/LONG.RTF"
-run_brasko_noting_pid LONG.DOC
-wait_for_text "% Completed"
-send C-c
+lines=3000000
+for attempt in 1 2 3 4; do
+    rm -f "$WORK/LONG.RTF"
+    run_brasko_noting_pid LONG.DOC
+    eventually figure_or_done || fail "no progress figure for the long document"
+    send C-c
+    eventually program_ended || fail "the program did not end"
+    [ "$(cat "$WORK/rc")" = 130 ] && break
+    wait_for_exit 0
+    lines=$((lines * 2))
+    make_document "$WORK/LONG.DOC" "$lines"
+done
 wait_for_exit 130
 ! shows_text "Successfully" || fail "the conversion was not interrupted"
 [ -s "$WORK/LONG.RTF" ] || fail "nothing of the RTF reached the disk"

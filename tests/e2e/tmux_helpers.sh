@@ -76,6 +76,28 @@ run_in_pane() {
 
 program_ended() { [ -f "$WORK/rc" ]; }
 
+# A First Word document: page layout, header, footer, footnote and ruler
+# lines, then as many text lines as asked for, each with two tab fills.
+make_document() {
+    python3 - "$@" <<'PY'
+import sys
+head = (b"\x1f066030003040000132006000006008000\r\n\x1f1\x1f\x1f\x1f1\r\n\x1f2\x1f#\x1f\x1f1\r\n"
+        b"\x1fF0110030001\r\n\x1f9[...>\x07>.>.\x07....\x07....\x07....\x07....\x07....]0110\r\n")
+line = b"Some words\x1dand a tab\x1dstop here and there\r\n"
+with open(sys.argv[1], "wb") as out:
+    out.write(head)
+    lines = int(sys.argv[2])
+    while lines > 0:  # a piece at a time: a long document need not fit in memory
+        out.write(line * min(lines, 100000))
+        lines -= 100000
+PY
+}
+
+# A long document's conversion is caught part-way by a key or a signal only
+# where it takes longer than the key takes to arrive: the scripts double the
+# document while it is not, up to four times.
+figure_or_done() { shows_text "% Completed" || program_ended; }
+
 # Waits for the program's end and checks its exit status and that the terminal
 # is restored: the same modes, cooked with echo, the cursor shown, the normal
 # screen, and no colour left over on it.
