@@ -485,12 +485,14 @@ struct BlockLoop {
         while (!document_done && block(next_read).stage == Block::empty) {
             Block& next = block(next_read);
             held.unlock();
+            // A failure to read (run_blocks hands the rest to the line loop)
+            // or to sum up (carried to the translation, as a helper's are) is
+            // no report from here.
+            const DeferFailuresHere deferred;
             if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
             const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
             if (cut == BlockCut::block || cut == BlockCut::last_block) {
                 next.number = next_read;
-                // Its failures are carried to the translation, as a helper's are.
-                const DeferFailuresHere deferred;
                 sum_up_block(next, plan, run.options.keep_layout, own_files);
             }
             held.lock();
@@ -547,6 +549,13 @@ struct BlockLoop {
                     read_free_blocks();
                     queue_translations();
                 } catch (const std::bad_alloc&) {
+                    if (!held.owns_lock()) held.lock();
+                    taking_over = true;
+                } catch (const DeferredFailure&) {
+                    // Reading ahead failed: the blocks before are written, and
+                    // the line loop reads on from there and meets the failure
+                    // itself, where reading line by line meets it, with every
+                    // line before it written.
                     if (!held.owns_lock()) held.lock();
                     taking_over = true;
                 }

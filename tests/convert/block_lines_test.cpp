@@ -175,6 +175,23 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
     EXPECT_EQ(convert(document, plans[1], "ab ").ending, "2 STOP");
 }
 
+// Reading a block ahead fails (a read error, say): the blocks before it are
+// written and the line loop reads on from there, so that the failure, if it
+// stays, is met where reading line by line meets it; one that goes away
+// leaves the line loop's whole conversion.
+TEST(BlockLines, AFailedReadAheadLeavesTheRestToTheLineLoop) {
+    std::mt19937 random(11);
+    std::string document = test::document_head;
+    while (document.size() < 20000) document += random_document(random).substr(test::document_head.size());
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{5}}) {
+        BlockPlan plan{333, 2, 3};
+        plan.before_step = [failing](std::size_t number, BlockStep step) {
+            if (step == BlockStep::reading && number == failing) stop_with_error("Device I/O error");
+        };
+        expect_same(document, plan);
+    }
+}
+
 // A document over 2 MB on disk goes by blocks on helper threads (where the
 // program has two processors or more), read straight into the blocks and
 // written by the background writer: the file holds the line loop's bytes.
