@@ -344,6 +344,31 @@ template <bool letters>
     put_plain_bytes(room.next, plain, end);
 }
 
+// Room for a line's text, its opening words and several pieces, so that the
+// room is seldom renewed in the middle of a line.
+std::size_t room_for_line(std::size_t size) { return std::min(2 * size, largest_room - 4 * piece_room) + 4 * piece_room; }
+
+// A text line's text once its opening words stand, what ends it (an optional
+// hyphen, with the layout kept a line break) and the paragraph's end where
+// the line leaves none open.
+template <bool letters>
+[[gnu::always_inline]] inline void put_text_and_line_end(ConversionRun& run, RtfRoom& room, LineText& text,
+                                                         std::string_view line, const TextLineEnd& line_end,
+                                                         const TextLineLayout& layout) {
+    const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* const end = start + line.size() - (line_end.hyphen || layout.soft_end_breaks ? 1 : 0);
+    put_line_text<letters>(run, room, text, start, end);
+    // An optional hyphen: a reader joins the word, and shows the hyphen only
+    // where it breaks the line there.
+    if (line_end.hyphen) put(room, "\\-");
+    if (layout.soft_end_breaks) put(room, "\\line ");
+    if (line_end.leaves_paragraph_open && !layout.empty_line) {
+        run.state.at_paragraph_start = false;
+    } else {
+        end_paragraph(run, room);
+    }
+}
+
 }  // namespace
 
 const std::string& paragraph_end_words(ConversionRun& run) {
@@ -385,12 +410,9 @@ void put_continuing_line(ConversionRun& run, RtfRoom& room, std::string_view lin
         note_progress_change(run, position);
     }
     const TextLineEnd line_end = text_line_end(line);
-    ensure_room(room, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
+    ensure_room(room, room_for_line(line.size()));
     LineText text{false, line_end.soft, {}};
-    const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
-    put_line_text<letters>(run, room, text, start, start + line.size() - (line_end.hyphen ? 1 : 0));
-    if (line_end.hyphen) put(room, "\\-");
-    if (!line_end.leaves_paragraph_open) end_paragraph(run, room);
+    put_text_and_line_end<letters>(run, room, text, line, line_end, {});
 }
 
 // Commits the room's bytes up to where the RTF held `written` bytes in all
@@ -448,11 +470,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
     const PaddedLine text_line = padded.after(keep_pair_size(whole_line));
     const std::string_view line = text_line.text();
     const TextLineEnd line_end = text_line_end(whole_line);
-    const bool hyphen = line_end.hyphen;
-
-    // Enough for the text, the opening words and several pieces, so that the
-    // room is seldom renewed in the middle of a line.
-    RtfRoom room = open_room(run.rtf, std::min(2 * line.size(), largest_room - 4 * piece_room) + 4 * piece_room);
+    RtfRoom room = open_room(run.rtf, room_for_line(line.size()));
     if (layout.empty_line && !run.state.at_paragraph_start) end_paragraph(run, room);
     LineText text{run.state.at_paragraph_start, line_end.soft, {}};
     // The layout matters only where a paragraph opens.
@@ -462,22 +480,10 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
         if (layout.right_indent) put_twips_value(room, "\\ri", *layout.right_indent);
         text.opening = put_opening_words(run, room, columns, block_layout, layout.left_shift);
     }
-    const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
-    const auto* const end = start + line.size() - (hyphen || layout.soft_end_breaks ? 1 : 0);
     if (run.options.charset == Charset::raw) {
-        put_line_text<false>(run, room, text, start, end);
+        put_text_and_line_end<false>(run, room, text, line, line_end, layout);
     } else {
-        put_line_text<true>(run, room, text, start, end);
-    }
-    // An optional hyphen: a reader joins the word, and shows the hyphen only
-    // where it breaks the line there.
-    if (hyphen) put(room, "\\-");
-    if (layout.soft_end_breaks) put(room, "\\line ");
-
-    if (line_end.leaves_paragraph_open && !layout.empty_line) {
-        run.state.at_paragraph_start = false;
-    } else {
-        end_paragraph(run, room);
+        put_text_and_line_end<true>(run, room, text, line, line_end, layout);
     }
     close_room(room);
 }

@@ -347,7 +347,6 @@ std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count
     return taken;
 }
 
-// Where the first NUL at or after buffer_start stands (buffer_end when none).
 }  // namespace
 
 std::size_t next_nul_from_start(const TextFile& file) {

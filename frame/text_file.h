@@ -47,8 +47,8 @@ struct TextFile {
         bool end_flag = false;          // reading: the end of data has been met
         ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
         const unsigned char* read_base = nullptr;  // reading: where the bytes held lie (the buffer, or a memory file's own)
-        std::size_t buffer_start = 0;   // reading: next unread byte in buffer
-        std::size_t buffer_end = 0;     // reading: bytes held; writing: bytes waiting
+        std::size_t buffer_start = 0;   // reading: next unread byte, from read_base
+        std::size_t buffer_end = 0;     // reading: bytes held from read_base; writing: bytes waiting
         std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones
         LentPieces lent;                // writing: bytes of the chunk left where their owner keeps them
         std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first

@@ -545,19 +545,20 @@ struct BlockLoop {
         held.lock();
         for (;;) {
             if (!taking_over) {
+                // No memory, or reading ahead failed: the blocks before are
+                // written, and the line loop reads on from there (meeting a
+                // failure that stays where reading line by line meets it).
+                const auto take_over = [&] {
+                    if (!held.owns_lock()) held.lock();
+                    taking_over = true;
+                };
                 try {
                     read_free_blocks();
                     queue_translations();
                 } catch (const std::bad_alloc&) {
-                    if (!held.owns_lock()) held.lock();
-                    taking_over = true;
+                    take_over();
                 } catch (const DeferredFailure&) {
-                    // Reading ahead failed: the blocks before are written, and
-                    // the line loop reads on from there and meets the failure
-                    // itself, where reading line by line meets it, with every
-                    // line before it written.
-                    if (!held.owns_lock()) held.lock();
-                    taking_over = true;
+                    take_over();
                 }
             }
             if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;

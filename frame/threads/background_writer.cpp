@@ -124,21 +124,7 @@ void write_queued_buffers(BackgroundWriter& writer) {
 
 }  // namespace
 
-int write_all(int handle, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(handle, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent) {
-    if (lent.count == 0) return write_all(handle, own, count);
     std::array<iovec, 2 * most_lent_pieces + 1> vectors;
     std::size_t used = 0;
     std::size_t own_from = 0;

@@ -54,12 +54,9 @@ struct LentPieces {
     std::size_t count = 0;
 };
 
-// Writes every byte to the handle, trying again after an interruption;
-// returns 0 or the operating system's error.
-int write_all(int handle, const unsigned char* bytes, std::size_t count);
-
 // Writes the first `count` bytes of `own` with the lent pieces among them,
-// as write_all does.
+// every byte, trying again after an interruption or a partial write; returns
+// 0 or the operating system's error.
 int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent);
 
 // The thread, its queue of buffers waiting to be written and its spare

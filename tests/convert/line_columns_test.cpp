@@ -30,16 +30,20 @@ std::string random_line(std::mt19937& random) {
     return line;
 }
 
-// Found 64 bytes at a time, the columns are those of the byte-by-byte rule.
-TEST(LineColumns, WindowsGiveTheAnswerOfTheRule) {
+// Found 64 bytes at a time, the columns and the width are those of the
+// byte-by-byte rules, whatever bytes stand in the padding.
+TEST(LineColumns, WindowsGiveTheAnswersOfTheRules) {
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
         const std::string line = random_line(random);
-        TextFile file;
-        std::string storage;
-        const PaddedLine padded = test::padded_line(file, storage, line, '\x1C');
-        ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
-            << test::escape(line);
+        for (const char padding : {'\x1C', '\x41'}) {
+            TextFile file;
+            std::string storage;
+            const PaddedLine padded = test::padded_line(file, storage, line, padding);
+            ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
+                << test::escape(line);
+            ASSERT_EQ(shown_width(padded), shown_width_bytewise(line)) << test::escape(line);
+        }
     }
 }
 
@@ -61,18 +65,6 @@ TEST(ShownWidth, Table) {
         std::string storage;
         EXPECT_EQ(shown_width_bytewise(line), width) << escaped;
         EXPECT_EQ(shown_width(test::padded_line(file, storage, line, '\x1E')), width) << escaped;
-    }
-}
-
-// Found 64 bytes at a time, the width is that of the byte-by-byte rule.
-TEST(ShownWidth, WindowsGiveTheAnswerOfTheRule) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 20000; ++round) {
-        const std::string line = random_line(random);
-        TextFile file;
-        std::string storage;
-        ASSERT_EQ(shown_width(test::padded_line(file, storage, line, '\x41')), shown_width_bytewise(line))
-            << test::escape(line);
     }
 }
 
