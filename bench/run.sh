@@ -9,6 +9,10 @@
 #   (d) brasko converting it inside an 80x25 tmux pane
 #   (e) brasko pinned to one processor (taskset), against (f) cp pinned alike
 #   (g) brasko pinned to two processors, against (h) cp pinned alike
+#   (i) the floor on one processor: reading the document and writing as many
+#       bytes as its RTF holds, in brasko's read and write sizes, no
+#       translation (bench/io_floor.cpp); (j) the same with one 16-byte vector
+#       pass over the bytes that finds the special ones and acts on none
 # then the peak memory (/usr/bin/time -v) of converting each document once.
 # Prints the medians, MB/s (1 MB = 1,048,576 bytes), the processor time (user
 # + system) of the brasko runs, the ratios and the outputs' sha256; the same
@@ -36,7 +40,7 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DBRASKO_TESTS=OFF >/dev/null
-cmake --build "$build" --target brasko make_document >/dev/null
+cmake --build "$build" --target brasko make_document io_floor >/dev/null
 brasko=$(readlink -f "${1:-$build/brasko}")
 
 cd "$out"
@@ -70,6 +74,8 @@ convert_on_one() { taskset -c "$one_cpu" "$brasko" "$big" </dev/null >/dev/null;
 copy_on_one() { taskset -c "$one_cpu" cp "$big" copy.DOC; }
 convert_on_two() { taskset -c "$two_cpus" "$brasko" "$big" </dev/null >/dev/null; }
 copy_on_two() { taskset -c "$two_cpus" cp "$big" copy.DOC; }
+floor_io_on_one() { taskset -c "$one_cpu" "$build/bench/io_floor" "$big" floor.out "$rtf_size" io >/dev/null; }
+floor_scan_on_one() { taskset -c "$one_cpu" "$build/bench/io_floor" "$big" floor.out "$rtf_size" scan >/dev/null; }
 sed_filter() { sed 's/\\/\\\\/g' "$big" >sed.out; }
 
 # The terminal run: a private tmux server with one 80x25 pane; the pane's
@@ -92,10 +98,12 @@ convert_in_pane() {
 # slower or faster spell of a shared machine then falls on all of them alike.
 samples_brasko=() samples_cp=() samples_sed=() samples_pane=()
 samples_one=() samples_cp_one=() samples_two=() samples_cp_two=()
+samples_floor_io=() samples_floor_scan=()
 cpu_brasko=() cpu_one=() cpu_two=()
 for round in $(seq 0 "$runs"); do
     t_a=$(time_once BENCH256.RTF convert_redirected)
     c_a=$(cat cpu.ns)
+    rtf_size=$(stat -c %s BENCH256.RTF)
     t_b=$(time_once copy.DOC copy_document)
     t_c=$(time_once sed.out sed_filter)
     t_d=$(convert_in_pane)
@@ -105,9 +113,12 @@ for round in $(seq 0 "$runs"); do
     t_g=$(time_once BENCH256.RTF convert_on_two)
     c_g=$(cat cpu.ns)
     t_h=$(time_once copy.DOC copy_on_two)
+    t_i=$(time_once floor.out floor_io_on_one)
+    t_j=$(time_once floor.out floor_scan_on_one)
     [ "$round" = 0 ] && continue
     samples_brasko+=("$t_a") samples_cp+=("$t_b") samples_sed+=("$t_c") samples_pane+=("$t_d")
     samples_one+=("$t_e") samples_cp_one+=("$t_f") samples_two+=("$t_g") samples_cp_two+=("$t_h")
+    samples_floor_io+=("$t_i") samples_floor_scan+=("$t_j")
     cpu_brasko+=("$c_a") cpu_one+=("$c_e") cpu_two+=("$c_g")
 done
 t_brasko=$(median "${samples_brasko[@]}")
@@ -118,6 +129,8 @@ t_one=$(median "${samples_one[@]}")
 t_cp_one=$(median "${samples_cp_one[@]}")
 t_two=$(median "${samples_two[@]}")
 t_cp_two=$(median "${samples_cp_two[@]}")
+t_floor_io=$(median "${samples_floor_io[@]}")
+t_floor_scan=$(median "${samples_floor_scan[@]}")
 u_brasko=$(median "${cpu_brasko[@]}")
 u_one=$(median "${cpu_one[@]}")
 u_two=$(median "${cpu_two[@]}")
@@ -163,6 +176,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
     printf '%-34s %8s %8s  %s\n' "(f) cp on 1 processor" "$t_cp_one" "$(mbs "$t_cp_one")" "$sum_cp"
     printf '%-34s %8s %8s  %s\n' "(g) brasko on 2 processors ($two_cpus)" "$t_two" "$(mbs "$t_two")" "$sum_two"
     printf '%-34s %8s %8s  %s\n' "(h) cp on 2 processors" "$t_cp_two" "$(mbs "$t_cp_two")" "$sum_cp"
+    printf '%-34s %8s %8s\n' "(i) floor on 1: read and write" "$t_floor_io" "$(mbs "$t_floor_io")"
+    printf '%-34s %8s %8s\n' "(j) floor on 1: and a vector pass" "$t_floor_scan" "$(mbs "$t_floor_scan")"
     echo "processor time (user + system): (a) $u_brasko s, (e) $u_one s, (g) $u_two s"
     echo "brasko/cp $(ratio "$t_brasko" "$t_cp") (target <= 1.1)," \
         "brasko/sed $(ratio "$t_brasko" "$t_sed") (target <= 0.25)," \
@@ -170,8 +185,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
     echo "on 1 processor: brasko/cp $(ratio "$t_one" "$t_cp_one") (target <= 2.0)," \
         "brasko/sed $(ratio "$t_one" "$t_sed") (target <= 0.25);" \
         "on 2 processors: brasko/cp $(ratio "$t_two" "$t_cp_two") (target <= 1.5)"
+    echo "floors on 1 processor: (i)/cp $(ratio "$t_floor_io" "$t_cp_one"), (j)/cp $(ratio "$t_floor_scan" "$t_cp_one"), (e)/(j) $(ratio "$t_one" "$t_floor_scan")"
     echo "processor time unpinned/1 processor $(ratio "$u_brasko" "$u_one") (target <= 1.3)"
     echo "peak memory: 16 MB document $peak_small KB (RTF sha256 $sum_small), 256 MB document $peak_big KB (target <= 8192 KB, the same for both)"
 } | tee results.txt
 
-rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC sed.out pane.ns cpu.times cpu.ns
+rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC floor.out sed.out pane.ns cpu.times cpu.ns
