@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/text_file.h"
+
 namespace brasko {
 
 struct ConversionState;
@@ -17,7 +19,7 @@ struct Settings;
 
 // ---- the bytes ----
 
-inline constexpr unsigned char keep_mark = 0x0B;    // first in a text line, with a count behind: keep lines together
+inline constexpr unsigned char keep_mark = keep_count_mark;  // first in a text line, with a count behind: keep lines together
 inline constexpr unsigned char page_break = 0x0C;   // a hard page break
 inline constexpr unsigned char line_end_hyphen = 0x19;  // last in a text line: a word broken at the line's end
 inline constexpr unsigned char style_mark = 0x1B;   // opens a style pair: the next byte's bits are the styles

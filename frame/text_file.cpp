@@ -226,6 +226,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).open = true;
     fields_of(file).for_writing = for_writing;
     fields_of(file).end_flag = false;
+    fields_of(file).stopped_at_mark = false;
     // A buffer for reading is loaded past its data in whole chunks: its
     // bytes must have values, unlike those of one that is written into.
     const std::size_t valued = was_for_writing ? 0 : std::min(fields_of(file).buffer.size(), buffer_bytes);
@@ -289,8 +290,25 @@ ssize_t read_handle(int handle, unsigned char* into, std::size_t count) {
     return got;
 }
 
+// Ends the data at the first 0x1A held from buffer_start on, if any, and
+// finds the next NUL: lines before it can be handed out in place.
+void end_data_at_mark(TextFile::Fields& fields) {
+    const unsigned char* from = fields.read_base + fields.buffer_start;
+    const std::size_t held = fields.bytes_held - fields.buffer_start;
+    fields.buffer_end = fields.bytes_held;
+    if (const void* mark = std::memchr(from, end_of_file_mark, held)) {
+        fields.buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - fields.read_base);
+        fields.end_flag = true;
+        fields.stopped_at_mark = true;
+    }
+    const void* nul = std::memchr(from, 0, fields.buffer_end - fields.buffer_start);
+    fields.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields.read_base)
+                                     : fields.buffer_end;
+}
+
 // Moves the next bytes of the source into the buffer; false at the end of data.
-// Data ends at the first 0x1A: nothing after it is ever fetched.
+// Data ends at the first 0x1A: nothing after it is fetched, unless reading a
+// line takes it as a keep pair's count (take_count_at_mark).
 bool refill(TextFile& file) {
     if (fields_of(file).end_flag) return false;
     // Reading paces the conversion, so a signal is acted on here.
@@ -318,16 +336,9 @@ bool refill(TextFile& file) {
         fields.read_base = fields.buffer.data();
     }
     fields.buffer_start = 0;
-    fields.buffer_end = count;
-    if (const void* mark = std::memchr(fields.read_base, end_of_file_mark, count)) {
-        fields.buffer_end = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - fields.read_base);
-        fields.end_flag = true;
-    }
+    fields.bytes_held = count;
     if (count == 0) fields.end_flag = true;
-    // Lines before the buffer's first NUL can then be handed out in place.
-    const void* nul = std::memchr(fields.read_base, 0, fields.buffer_end);
-    fields.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields.read_base)
-                                     : fields.buffer_end;
+    end_data_at_mark(fields);
     return fields_of(file).buffer_start < fields_of(file).buffer_end;
 }
 
@@ -341,6 +352,8 @@ std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count
     if (const void* mark = std::memchr(into, end_of_file_mark, taken)) {
         taken = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - into);
         fields_of(file).end_flag = true;
+        fields_of(file).stopped_at_mark = true;
+        fields_of(file).bytes_held = fields_of(file).buffer_end;  // the bytes past it are not held
     }
     if (got == 0) fields_of(file).end_flag = true;
     fields_of(file).consumed += static_cast<std::int64_t>(taken);
@@ -398,6 +411,23 @@ void append_without_nuls(std::string& text, const unsigned char* begin, const un
 
 void check_length(const std::string& text, std::size_t limit) {
     if (text.size() > limit) stop_with_error("Illegal function call");
+}
+
+// Where the data stopped at a 0x1A right behind a line's opening 0x0B (NULs
+// count as absent), that 0x1A is the keep pair's count: it goes into the
+// line, and the data goes on after it. Only once the buffer is used up.
+bool take_count_at_mark(TextFile& file, std::string& line) {
+    TextFile::Fields& fields = fields_of(file);
+    if (!fields.stopped_at_mark || fields.buffer_end >= fields.bytes_held || line.size() != 1 ||
+        static_cast<unsigned char>(line[0]) != keep_count_mark) {
+        return false;
+    }
+    line += static_cast<char>(end_of_file_mark);
+    fields.buffer_start = fields.buffer_end + 1;
+    fields.consumed += 1;
+    fields.end_flag = fields.stopped_at_mark = false;
+    end_data_at_mark(fields);
+    return true;
 }
 
 // After a CR that ends a line or item: an LF directly after it belongs to it.
@@ -582,7 +612,7 @@ void close_all_files() noexcept {
 void read_line(TextFile& file, std::string& line) {
     line.clear();
     require_data(file);
-    while (has_byte(file)) {
+    while (has_byte(file) || take_count_at_mark(file, line)) {
         if (!append_up_to(file, line, carriage_return, longest_line)) continue;
         consume(file, 1);
         // A CR right after an LF stays in the line (NULs between count as absent).
@@ -652,6 +682,7 @@ void reposition_for_reading(TextFile& file, std::int64_t offset) {
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
     fields_of(file).next_nul = 0;
     fields_of(file).end_flag = false;
+    fields_of(file).stopped_at_mark = false;
     fields_of(file).consumed = offset;
 }
 

@@ -19,6 +19,9 @@ namespace brasko {
 inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
 inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
 inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
+// A line's first byte 0x0B takes the byte after it as a count, whatever it
+// is: a count of 0x1A ends no data.
+inline constexpr unsigned char keep_count_mark = 0x0B;
 // The longest line read_line takes; a longer one is a failure.
 inline constexpr std::size_t longest_line = 32766;
 // A file on disk is written out in chunks of this many bytes.
@@ -45,10 +48,12 @@ struct TextFile {
         bool open = false;
         bool for_writing = false;
         bool end_flag = false;          // reading: the end of data has been met
+        bool stopped_at_mark = false;   // reading: the data ended at a 0x1A (at buffer_end), not at the file's end
         ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
         const unsigned char* read_base = nullptr;  // reading: where the bytes held lie (the buffer, or a memory file's own)
         std::size_t buffer_start = 0;   // reading: next unread byte, from read_base
-        std::size_t buffer_end = 0;     // reading: bytes held from read_base; writing: bytes waiting
+        std::size_t buffer_end = 0;     // reading: bytes held from read_base up to the end of data; writing: bytes waiting
+        std::size_t bytes_held = 0;     // reading: bytes held from read_base, those past a 0x1A included
         std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones
         LentPieces lent;                // writing: bytes of the chunk left where their owner keeps them
         std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first
@@ -180,6 +185,10 @@ void reposition_for_reading(TextFile& file, std::int64_t offset);
 // True when no byte is left before the end of data (the end, or a 0x1A).
 bool at_end(TextFile& file);
 
+// True when the data read so far ended at a 0x1A rather than at the file's
+// end (reading lines may still go on past it, as a keep pair's count).
+inline bool data_stopped_at_mark(const TextFile& file);
+
 // at_end once the buffer is used up.
 bool at_end_of_buffer(TextFile& file);
 
@@ -281,6 +290,8 @@ inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
                         length + (begin[length + 1] == line_feed ? 2 : 1)};
 }
+
+inline bool data_stopped_at_mark(const TextFile& file) { return fields_of(file).stopped_at_mark; }
 
 inline void pass_over(TextFile& file, std::size_t count) {
     fields_of(file).buffer_start += count;

@@ -490,7 +490,11 @@ struct BlockLoop {
             // no report from here.
             const DeferFailuresHere deferred;
             if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
-            const BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
+            BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
+            // Data that stops at a 0x1A may go on past it, as a keep pair's
+            // count: only reading line by line tells, so from this block on
+            // the line loop reads.
+            if (data_stopped_at_mark(run.document)) cut = BlockCut::no_clear_line_end;
             if (cut == BlockCut::block || cut == BlockCut::last_block) {
                 next.number = next_read;
                 sum_up_block(next, plan, run.options.keep_layout, own_files);

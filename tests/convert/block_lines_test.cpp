@@ -160,6 +160,25 @@ TEST(BlockLines, DocumentWithoutClearLineEndsGoesLineByLine) {
     expect_same(unescape(document), {64, 2, 3});
 }
 
+// A 0x1A that is a keep pair's count ends no data: the line loop reads on
+// past it, from the block it stands in, to the same bytes.
+TEST(BlockLines, KeepCountMarksGoOnByTheLineLoop) {
+    std::string document = test::document_head;
+    for (int i = 0; i < 300; ++i) {
+        document += i % 50 == 7 ? "\x0B\x1A" "kept " : "line ";
+        document += std::to_string(i) + (i % 3 == 2 ? "\r\n" : "\x1E\r\n");
+    }
+    document += "the end\x1A" "never\r\n";
+    for (const BlockPlan& plan : plans) {
+        expect_same(document, plan);
+        expect_same(document, plan, "", true);
+    }
+    const Outcome lines = convert(document, std::nullopt);
+    EXPECT_NE(lines.rtf.find("kept 257"), std::string::npos);
+    EXPECT_NE(lines.rtf.find("the end"), std::string::npos);
+    EXPECT_EQ(lines.rtf.find("never"), std::string::npos);
+}
+
 // A failure inside a block is reported after exactly the bytes the line
 // loop writes before it; a stop at a tab fill comes at the same place.
 TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
@@ -200,11 +219,14 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
     std::mt19937 random(7);
     std::string document = test::read_file(test::source_dir() / "examples" / "LAYOUT.DOC");
     while (document.size() < 3 * 1024 * 1024) document += random_document(random).substr(test::document_head.size());
-    // Data ends at the first 0x1A, also in a block read straight from the file.
-    document += "last line\x1A" + std::string(100000, 'z');
+    // Data ends at the first 0x1A that is no keep pair's count, also in a
+    // block read straight from the file.
+    document += "\r\n\x0B\x1A" "kept\r\nlast line\x1A" + std::string(100000, 'z');
     test::write_file("LARGE.DOC", document);
     const Outcome lines = convert(document, std::nullopt);
     ASSERT_EQ(lines.ending, "normal");
+    EXPECT_NE(lines.rtf.find("kept\\par"), std::string::npos);
+    EXPECT_EQ(lines.rtf.find("zzz"), std::string::npos);
     {
         test::RecordingScreen screen;
         ConsolePort& previous = install_console(screen);

@@ -78,6 +78,14 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         {"<00><0D><0A>", {""}},
         {"", {}},
         {"<1A>AB", {}},
+        // Behind a line's opening 0x0B the 0x1A is a count, and no end.
+        {"<0B><1A>AB<0D><0A>CD<1A>EF", {"<0B><1A>AB", "CD"}},
+        {"X<0D><0A><0B><00><1A><0D><0A>Y", {"X", "<0B><1A>", "Y"}},
+        {"<0B><1A>", {"<0B><1A>"}},
+        {"<0B><1A><1A>A", {"<0B><1A>"}},
+        {"A<0B><1A>B", {"A<0B>"}},
+        {"<0B><0B><1A>B", {"<0B><0B>"}},
+        {"<0A><0B><1A>B", {"<0A><0B>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -125,6 +133,28 @@ TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
     }
     EXPECT_EQ(count, expected.size());
     EXPECT_EQ(file_length(file), static_cast<std::int32_t>(bytes.size()));
+}
+
+// A keep pair's 0x0B the last byte one read brings, its count 0x1A the first
+// of the next: the data goes on after it all the same.
+TEST_P(TextFileTest, KeepCountMarkAcrossARefillEndsNoData) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 65; ++i) expected.push_back(std::string(998, 'a'));
+    expected.push_back(std::string(533, 'b'));
+    for (const std::string& line : expected) bytes += line + "\r\n";
+    ASSERT_EQ(bytes.size(), 65535u);
+    // 64 bytes behind the 0x0B: a memory file keeps as many back from its first read.
+    expected.push_back("\x0B\x1A" + std::string(58, 'k'));
+    expected.push_back("Z");
+    bytes += expected[expected.size() - 2] + "\r\nZ\r\n";
+    ASSERT_EQ(bytes.size(), 65535u + 65u);
+
+    TextFile file;
+    open_input(file, bytes);
+    std::vector<std::string> lines;
+    while (!at_end(file)) lines.push_back(read_line(file));
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_P(TextFileTest, LongestLineIsReadAndOneByteMoreStops) {

@@ -79,12 +79,13 @@ TEST(Checkers, VisibleWordsSkipTheHeadFormatLinesAndTheEndOfData) {
         std::string("\x1f") + "0" + std::string(30, '0') + "\r\n"  // extended page layout
         "\x1f" "1Head\x1f\x1f\x1f\r\n\x1f" "2Foot\x1f\x1f\x1f\r\n\x1f" "F0110\r\n\x1f" "9[...]0010\r\n"
         "\x1b\x81" "Bold\x1b\x80 text\r\n\x0c\x1f" "9[...]0010\r\nX\r\n\x1e\r\n\x1f" "F0110\r\n"
-        "\x0b\x13" "kept\r\ninte\x19\r\ngriert\r\nend\x1a more\r\n";
+        "\x0b\x13" "kept\r\n\x0b\x1a" "counted\r\ninte\x19\r\ngriert\r\nend\x1a more\r\n";
     std::string shown;
     for (const VisibleWord& word : visible_words(document, latin1_byte)) shown += word.text + "|";
     // A one-character line is text, a lone control byte is not; the keep pair
-    // is no text; a word broken by 0x19 goes on with a soft hyphen.
-    EXPECT_EQ(shown, "Bold|text|X|kept|inte\u00ADgriert|end|");
+    // is no text, and its count 0x1A ends no data; a word broken by 0x19 goes
+    // on with a soft hyphen.
+    EXPECT_EQ(shown, "Bold|text|X|kept|counted|inte\u00ADgriert|end|");
 }
 
 }  // namespace
