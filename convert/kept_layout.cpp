@@ -151,12 +151,17 @@ std::optional<int> first_word_width(std::string_view line) {
     const std::string_view text = line.substr(keep_pair_size(line));
     int column = 0;
     bool in_word = false;
+    bool in_indent = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char byte = byte_at(text, i);
         if (byte == style_mark) {
             ++i;
             continue;
         }
+        // The fills that open the line are the paragraph's indent, which
+        // First Word sets anew on every line: the word would not take them along.
+        in_indent = in_indent && (byte == indent_fill || byte == tab_fill);
+        if (in_indent) continue;
         // A line-end hyphen behind the word is shown as part of it.
         const bool word_byte = byte > ' ' || (in_word && byte == line_end_hyphen);
         if (in_word && !word_byte) return column;
