@@ -21,6 +21,10 @@ bool ends_in_soft_space(std::string_view line) { return leaves_paragraph_open(li
 // A soft-ended line that shows nothing: an empty line of its own.
 bool is_empty_line(std::string_view line) { return leaves_paragraph_open(line) && shows_nothing(line); }
 
+// A line that shows nothing and ends an open paragraph: First Word showed it
+// as an empty line below the paragraph's last, however it ends.
+bool ends_paragraph_as_empty_line(std::string_view line) { return shows_nothing(line); }
+
 std::int32_t twips_of(int columns, std::int16_t pitch) {
     return twips_value(columns_to_twips_in_place(static_cast<std::int16_t>(columns), pitch));
 }
@@ -91,7 +95,8 @@ bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width) {
 void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
     const std::size_t count = ahead.held.size();
     // An empty line that ends the paragraph is no line of it.
-    const std::size_t lines = count > 1 && is_empty_line(held_text(ahead, count - 1)) ? count - 1 : count;
+    const std::size_t lines =
+        count > 1 && ends_paragraph_as_empty_line(held_text(ahead, count - 1)) ? count - 1 : count;
     const int ruler_width = run.state.ruler_width;
     int widest = 0;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -118,9 +123,11 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
     const std::string_view text = line.text();
     const LineKind kind = line_kind(text);
     if (kind.kind == LineKind::paragraph_end && !run.state.at_paragraph_start) {
-        // An empty line ends the open paragraph as a text line would.
+        // An empty line ends the open paragraph as a text line would, and
+        // shows as the empty line it is.
         write_text(run.rtf, paragraph_end_words(run));
         run.state.at_paragraph_start = true;
+        translate_line(run, line);
         return;
     }
     if (kind.kind != LineKind::text) {
@@ -128,7 +135,7 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
         return;
     }
     TextLineLayout layout;
-    layout.empty_line = is_empty_line(text);
+    layout.empty_line = is_empty_line(text) || (!run.state.at_paragraph_start && ends_paragraph_as_empty_line(text));
     // A line no longer than the ruler in bytes cannot be wider in columns.
     if (run.state.at_paragraph_start && !layout.empty_line &&
         text.size() > static_cast<std::size_t>(std::max<int>(run.state.ruler_width, 0))) {
@@ -144,12 +151,17 @@ std::optional<int> first_word_width(std::string_view line) {
     const std::string_view text = line.substr(keep_pair_size(line));
     int column = 0;
     bool in_word = false;
+    bool in_indent = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char byte = byte_at(text, i);
         if (byte == style_mark) {
             ++i;
             continue;
         }
+        // The fills that open the line are the paragraph's indent, which
+        // First Word sets anew on every line: the word would not take them along.
+        in_indent = in_indent && (byte == indent_fill || byte == tab_fill);
+        if (in_indent) continue;
         // A line-end hyphen behind the word is shown as part of it.
         const bool word_byte = byte > ' ' || (in_word && byte == line_end_hyphen);
         if (in_word && !word_byte) return column;

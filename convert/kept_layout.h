@@ -24,7 +24,8 @@ inline constexpr std::size_t most_lines_ahead = 256;
 inline constexpr std::size_t most_bytes_ahead = 64 * 1024;
 
 // The columns of a text line's first word with the blanks, soft spaces and
-// fills in front of it (style pairs take none); nothing when it shows nothing.
+// fills in front of it, but for the fills that open the line (its indent;
+// style pairs take none either); nothing when it shows nothing.
 std::optional<int> first_word_width(std::string_view line);
 
 // The right indent in twips that a ruler of another width than the first

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/kept_layout.h"
 #include "convert/measures.h"
 #include "convert/text_line.h"
 #include "frame/dos_names.h"
@@ -95,6 +96,9 @@ void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     write_text(run.rtf, "\\li");
     write_text(run.rtf, columns_to_twips(static_cast<std::int16_t>(picture->column), run.state.pitch));
     write_text(run.rtf, " ");
+    // A narrower ruler's column is for its text: the picture stands where
+    // First Word put it, with the room it has without the layout kept.
+    if (run.options.keep_layout && ruler_right_indent(run.state) > 0) write_text(run.rtf, "\\ri0 ");
     const std::optional<std::string> group = picture_group(run, picture->file_name);
     write_text(run.rtf, group ? *group : placeholder_text(picture->file_name));
     write_text(run.rtf, paragraph_end_words(run));

@@ -29,14 +29,17 @@ std::string kept_rtf(const std::string& document) {
 }
 
 // The first word of the next line, as the meant line break measures it:
-// what stands in front of it counts, style pairs and the keep pair do not.
+// what stands in front of it counts, but for the fills that open the line
+// (its indent); style pairs and the keep pair do not.
 TEST(KeptLayout, FirstWordWidths) {
     const std::vector<std::pair<const char*, std::optional<int>>> cases = {
         {"", std::nullopt},
         {"ab cd", 2},
         {"<1B><81>ab<1B><80>c d", 3},
         {"<0B><1B>ab", 2},
-        {"<1C><1C> <1E>word<19>", 9},  // the line-end hyphen shows as part of it
+        {"<1C><1C> <1E>word<19>", 7},  // the line-end hyphen shows as part of it
+        {"<1D><1B><81><1C>ab", 2},
+        {" <1C>ab", 4},  // fills behind a blank are no indent
         {"<1D><1C> <1E>", std::nullopt},
     };
     for (const auto& [line, width] : cases) EXPECT_EQ(first_word_width(unescape(line)), width) << line;

@@ -106,6 +106,37 @@ TEST(PictureDocument, APictureThatCannotBeHadLeavesAPlaceholder) {
     }
 }
 
+// With the layout kept, a later ruler narrower than the first sets a text
+// column of its own; a picture under it keeps the room it has without the
+// option (no right indent, which would leave the placeholder no width), and
+// the paragraph after it the ruler's column. Under a wider ruler the picture
+// keeps the wider column.
+TEST(PictureDocument, WithTheLayoutKeptAPictureUnderANarrowerRulerKeepsItsRoom) {
+    struct Case {
+        const char* ruler;
+        const char* picture_paragraph;
+        const char* next_paragraph;
+    };
+    const std::vector<Case> cases = {
+        {"[........]", "\\li432 \\ri0 [picture NONE.IMG]\\par ", "\\ri1440 \\ql after"},
+        {"[............................]", "\\li432 [picture NONE.IMG]\\par ", "\\ri-1440 \\ql after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ruler);
+        test::ScratchDirectory scratch;
+        test::TestScreen screen;
+        MemoryConversionOptions options;
+        options.conversion.pictures = true;
+        options.conversion.keep_layout = true;
+        options.conversion.document_folder = scratch.path().string() + "/";
+        const std::string document = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A><1F>9") +
+                                     c.ruler + "\r\n" + unescape("<1F>8000300001\\NONE.IMG") + "\r\nafter\r\n";
+        const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
+        const std::string picture_and_next = std::string(c.picture_paragraph) + "\r\n\\li0 \\fi0 " + c.next_paragraph;
+        EXPECT_NE(rtf.find(picture_and_next), std::string::npos) << test::escape(rtf);
+    }
+}
+
 // A picture in a folder below the document's is found there.
 TEST(PictureDocument, APictureInAFolderBelowIsFound) {
     test::ScratchDirectory scratch;

@@ -316,7 +316,9 @@ TEST(Layout, LuigiAsFirstWordShowedIt) {
 TEST(Layout, KeptLayoutShowsEveryLineAsFirstWordDid) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
-    for (const std::string name : {"LUIGI.DOC", "TEAM.DOC", "BLOBS.DOC"}) expect_every_line_as_shown(kept_layouts(), name);
+    for (const std::string name : {"LUIGI.DOC", "TEAM.DOC", "BLOBS.DOC", "BINLINER.DOC"}) {
+        expect_every_line_as_shown(kept_layouts(), name);
+    }
 }
 
 }  // namespace
