@@ -69,12 +69,14 @@ void use_utf8_characters() {
     }
 }
 
-// A terminal type no description here knows is most likely one that does
-// what a VT100 does: it is shown as one rather than not at all.
+// A terminal type no description here knows, or one that cannot place the
+// cursor, is most likely one that does what a VT100 does: it is shown as one
+// rather than not at all (the plain lines would show the options screen only
+// once it is left).
 constexpr const char* fallback_terminal_type = "vt100";
 
-// What the user is told at the end when the terminal type was unknown
-// (empty when it was known).
+// What the user is told at the end when the terminal was shown as a VT100
+// (empty when it was drawn as its type says).
 std::string unknown_terminal_note;
 
 // What the terminal type TERM names can do here.
@@ -88,7 +90,8 @@ enum class TerminalType {
 // never gives back when it fails.
 TerminalType terminal_type(FILE* output);
 
-std::string note_for_unknown_terminal(TerminalType kind, bool fallback_opened) {
+// The note for a terminal of the type given shown as a VT100, or not at all.
+std::string note_for_fallback_terminal(TerminalType kind, bool fallback_opened) {
     const char* type = std::getenv("TERM");
     std::string note = "brasko: the terminal type \"";
     note += type != nullptr ? type : "";
@@ -127,7 +130,8 @@ constexpr FunctionKeyForm function_key_forms[] = {
 // What today's terminals send for the keys that a VT100's description lacks
 // or names otherwise: xterm's forms (its cursor keys in either mode, Home and
 // End, the editing keys, F1-F12 and their Shift, Ctrl and Alt forms, the Ctrl
-// cursor keys, Shift+Tab), with rxvt's Home, End and F1-F4.
+// cursor keys, Shift+Tab), with the Home and End of rxvt and the Linux console
+// and the F1-F4 of rxvt and PuTTY.
 std::vector<std::pair<std::string, unsigned char>> xterm_key_sequences() {
     std::vector<std::pair<std::string, unsigned char>> sequences = {
         {"\x1b[A", 72},    {"\x1b[B", 80},    {"\x1b[C", 77},    {"\x1b[D", 75},    {"\x1b[H", 71},
@@ -171,7 +175,7 @@ public:
             screen_ = newterm(nullptr, output, input);
         } else {
             screen_ = newterm(fallback_terminal_type, output, input);
-            unknown_terminal_note = note_for_unknown_terminal(type, screen_ != nullptr);
+            unknown_terminal_note = note_for_fallback_terminal(type, screen_ != nullptr);
         }
         if (screen_ == nullptr) return false;
         set_term(screen_);
