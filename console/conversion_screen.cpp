@@ -55,6 +55,9 @@ AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int
 }
 
 bool ConversionScreen::stop_requested() {
+    // Keys from a file answer the questions still to come, in order: a look
+    // here takes only the space that stops the run, and leaves any other byte.
+    if (console().keyboard_redirected()) return take_waiting_space();
     const std::string key = poll_key();
     // Keys typed ahead are taken one at each 0x1D, as they always were: after
     // a key was found the next 0x1D looks again at once.

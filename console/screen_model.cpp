@@ -32,6 +32,11 @@ std::optional<KeyPress> ScriptedKeys::next_key(bool wait) {
     return key;
 }
 
+std::optional<KeyPress> ScriptedKeys::peek() {
+    if (keys_.empty()) return std::nullopt;
+    return keys_.front();
+}
+
 void ScriptedKeys::discard() { keys_.clear(); }
 
 ScreenModel::ScreenModel() = default;
@@ -85,6 +90,12 @@ std::optional<KeyPress> ScreenModel::read_key(bool wait) {
         return std::nullopt;
     }
     return keys_->next_key(wait);
+}
+
+std::optional<KeyPress> ScreenModel::peek_key() {
+    if (display_ != nullptr) display_->present(*this, false);
+    if (keys_ == nullptr) return std::nullopt;
+    return keys_->peek();
 }
 
 void ScreenModel::discard_keys() {

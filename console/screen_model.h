@@ -23,6 +23,8 @@ public:
     // The next key; with wait false answers at once. When keys have run out:
     // Esc when waiting, nothing when not.
     virtual std::optional<KeyPress> next_key(bool wait) = 0;
+    // The key next_key would give next, left waiting; answers at once.
+    virtual std::optional<KeyPress> peek() = 0;
     // Drops every key typed so far.
     virtual void discard() = 0;
     // True when keys do not come from a person at a keyboard.
@@ -37,6 +39,7 @@ public:
     // Queues one extended key by scan code.
     void press_extended(unsigned char scan);
     std::optional<KeyPress> next_key(bool wait) override;
+    std::optional<KeyPress> peek() override;
     void discard() override;
     bool redirected() const override { return redirected_; }
     void set_redirected(bool value) { redirected_ = value; }
@@ -84,6 +87,7 @@ public:
     void write(std::string_view bytes) override;
     void new_line() override;
     std::optional<KeyPress> read_key(bool wait) override;
+    std::optional<KeyPress> peek_key() override;
     void discard_keys() override;
     bool keyboard_redirected() const override;
     bool screen_redirected() const override;

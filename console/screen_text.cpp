@@ -94,6 +94,12 @@ std::optional<unsigned char> unicode_to_cp437(char32_t character) {
     return std::nullopt;
 }
 
+std::optional<unsigned char> typed_character_byte(char32_t character) {
+    const std::optional<unsigned char> byte = unicode_to_cp437(character);
+    if (!byte || *byte < 0x20 || *byte == 0x7F) return std::nullopt;
+    return byte;
+}
+
 void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
     for (const char byte : bytes) append_utf8(out, cp437_to_unicode(static_cast<unsigned char>(byte)));
 }

@@ -17,6 +17,11 @@ char32_t cp437_to_unicode(unsigned char byte);
 // The code-page-437 byte that shows a Unicode character; nothing when none does.
 std::optional<unsigned char> unicode_to_cp437(char32_t character);
 
+// The byte a printable character typed on the terminal gives as a key: the
+// code-page-437 byte that shows it; nothing when none does, or when that byte
+// is a control code (below 0x20, or 0x7F), which only a control key may give.
+std::optional<unsigned char> typed_character_byte(char32_t character);
+
 // Appends the bytes, shown in code page 437, to `out` as UTF-8.
 void append_cp437_as_utf8(std::string& out, std::string_view bytes);
 

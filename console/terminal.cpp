@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,27 +69,99 @@ void use_utf8_characters() {
     }
 }
 
-// A terminal type no description here knows is most likely one that does
-// what a VT100 does: it is shown as one rather than not at all.
+// A terminal type no description here knows, or one that cannot place the
+// cursor, is most likely one that does what a VT100 does: it is shown as one
+// rather than not at all (the plain lines would show the options screen only
+// once it is left).
 constexpr const char* fallback_terminal_type = "vt100";
 
-// What the user is told at the end when the terminal type was unknown
-// (empty when it was known).
+// What the user is told at the end when the terminal was shown as a VT100
+// (empty when it was drawn as its type says).
 std::string unknown_terminal_note;
 
-// True when the terminal type TERM names has a description here. Asked
-// before newterm, which keeps memory it never gives back when it fails.
-bool terminal_type_known(FILE* output);
+// What the terminal type TERM names can do here.
+enum class TerminalType {
+    drawable,             // described, and places the cursor
+    unknown,              // no description here
+    cannot_place_cursor,  // described, but with no cursor addressing (dumb, as Emacs' shell buffers set)
+};
 
-std::string note_for_unknown_terminal(bool fallback_opened) {
+// The terminal type TERM names. Asked before newterm, which keeps memory it
+// never gives back when it fails.
+TerminalType terminal_type(FILE* output);
+
+// The note for a terminal of the type given shown as a VT100, or not at all.
+std::string note_for_fallback_terminal(TerminalType kind, bool fallback_opened) {
     const char* type = std::getenv("TERM");
     std::string note = "brasko: the terminal type \"";
     note += type != nullptr ? type : "";
-    note += "\" is unknown here; ";
+    note += kind == TerminalType::unknown ? "\" is unknown here; " : "\" cannot place the cursor; ";
     note += fallback_opened ? "the screen was shown as for a VT100. "
                             : "the screen could not be shown, and keys needed Enter. ";
     note += "Set TERM to your terminal's type (\"toe -a\" lists the known ones), such as TERM=xterm-256color.\n";
     return note;
+}
+
+// Ctrl-S and Ctrl-Q are keys here: left as flow control, Ctrl-S would hold
+// every write to the terminal, and the program with it, until Ctrl-Q. Curses
+// takes the result as its own mode; the shell's, saved by newterm, stays as it was.
+void stop_flow_control(int terminal) {
+    termios modes{};
+    if (tcgetattr(terminal, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    // At once, not after the output drains: output held by an earlier Ctrl-S never would.
+    if (tcsetattr(terminal, TCSANOW, &modes) == 0) def_prog_mode();
+}
+
+// Key codes of our own for the sequences taught to the fallback, one a scan
+// code, above every code curses gives.
+constexpr int taught_key_base = KEY_MAX + 256;
+
+// The modifier numbers xterm puts in a key's sequence (";2" for Shift) and
+// where the scan codes of each form of F1-F10 and of F11 start.
+struct FunctionKeyForm {
+    const char* modifier;
+    unsigned char f1_scan;
+    unsigned char f11_scan;
+};
+constexpr FunctionKeyForm function_key_forms[] = {
+    {"", 59, 133}, {"2", 84, 135}, {"5", 94, 137}, {"3", 104, 139}};
+
+// What today's terminals send for the keys that a VT100's description lacks
+// or names otherwise: xterm's forms (its cursor keys in either mode, Home and
+// End, the editing keys, F1-F12 and their Shift, Ctrl and Alt forms, the Ctrl
+// cursor keys, Shift+Tab), with the Home and End of rxvt and the Linux console
+// and the F1-F4 of rxvt and PuTTY.
+std::vector<std::pair<std::string, unsigned char>> xterm_key_sequences() {
+    std::vector<std::pair<std::string, unsigned char>> sequences = {
+        {"\x1b[A", 72},    {"\x1b[B", 80},    {"\x1b[C", 77},    {"\x1b[D", 75},    {"\x1b[H", 71},
+        {"\x1bOH", 71},    {"\x1b[1~", 71},   {"\x1b[7~", 71},   {"\x1b[F", 79},    {"\x1bOF", 79},
+        {"\x1b[4~", 79},   {"\x1b[8~", 79},   {"\x1b[2~", 82},   {"\x1b[3~", 83},   {"\x1b[5~", 73},
+        {"\x1b[6~", 81},   {"\x1b[Z", 15},    {"\x1b[1;5D", 115}, {"\x1b[1;5C", 116}, {"\x1b[1;5F", 117},
+        {"\x1b[6;5~", 118}, {"\x1b[1;5H", 119}, {"\x1b[5;5~", 132}, {"\x1b[11~", 59},  {"\x1b[12~", 60},
+        {"\x1b[13~", 61},  {"\x1b[14~", 62},
+    };
+    static constexpr int f5_to_f12_numbers[] = {15, 17, 18, 19, 20, 21, 23, 24};
+    for (const FunctionKeyForm& form : function_key_forms) {
+        const std::string modifier = *form.modifier == '\0' ? "" : std::string(";") + form.modifier;
+        for (int n = 1; n <= 12; ++n) {
+            const auto scan = static_cast<unsigned char>(n <= 10 ? form.f1_scan + n - 1 : form.f11_scan + n - 11);
+            const std::string sequence =
+                n <= 4 ? (modifier.empty() ? "\x1bO" : "\x1b[1" + modifier) + static_cast<char>('P' + n - 1)
+                       : "\x1b[" + std::to_string(f5_to_f12_numbers[n - 5]) + modifier + "~";
+            sequences.emplace_back(sequence, scan);
+        }
+    }
+    return sequences;
+}
+
+// A VT100 has no Delete, Home, End or F5-F12, yet the terminal that is shown
+// as one most likely sends xterm's sequences for them.
+void teach_xterm_keys() {
+    for (const auto& [sequence, scan] : xterm_key_sequences()) {
+        // A sequence the description has keeps its meaning.
+        if (key_defined(sequence.c_str()) == 0) define_key(sequence.c_str(), taught_key_base + scan);
+    }
 }
 
 // The one place where the terminal's modes are changed (newterm saves them)
@@ -97,19 +170,22 @@ class CursesSession {
 public:
     bool open(FILE* output, FILE* input) {
         use_utf8_characters();
-        if (terminal_type_known(output)) {
+        const TerminalType type = terminal_type(output);
+        if (type == TerminalType::drawable) {
             screen_ = newterm(nullptr, output, input);
         } else {
             screen_ = newterm(fallback_terminal_type, output, input);
-            unknown_terminal_note = note_for_unknown_terminal(screen_ != nullptr);
+            unknown_terminal_note = note_for_fallback_terminal(type, screen_ != nullptr);
         }
         if (screen_ == nullptr) return false;
         set_term(screen_);
         cbreak();  // not raw: Ctrl-C must still raise SIGINT
         noecho();
         nonl();  // Enter must arrive as 13
+        stop_flow_control(fileno(output));
         intrflush(stdscr, FALSE);
         keypad(stdscr, TRUE);
+        if (type != TerminalType::drawable) teach_xterm_keys();
         meta(stdscr, TRUE);
         scrollok(stdscr, FALSE);
         set_escdelay(escape_delay_ms);
@@ -252,6 +328,7 @@ public:
     std::optional<KeyPress> next_key(bool wait) override {
         // The conversion paces its own looks (about once a millisecond), so
         // that the space bar answers at once and a look costs nothing in between.
+        if (peeked_) return std::exchange(peeked_, std::nullopt);
         if (pending_) return std::exchange(pending_, std::nullopt);
         for (;;) {
             wtimeout(stdscr, wait ? wait_slice_ms : 0);
@@ -277,7 +354,13 @@ public:
         }
     }
 
+    std::optional<KeyPress> peek() override {
+        if (!peeked_) peeked_ = next_key(false);
+        return peeked_;
+    }
+
     void discard() override {
+        peeked_.reset();
         pending_.reset();
         flushinp();
     }
@@ -333,6 +416,9 @@ private:
 
     std::optional<KeyPress> decode(int kind, wint_t character) const {
         if (kind == KEY_CODE_YES) {
+            if (character >= taught_key_base && character < taught_key_base + 256) {
+                return KeyPress{0, static_cast<unsigned char>(character - taught_key_base)};
+            }
             if (character == KEY_BACKSPACE) return KeyPress{8, 0};
             if (character == KEY_ENTER) return KeyPress{13, 0};
             for (const auto& [code, scan] : scan_codes_) {
@@ -344,7 +430,8 @@ private:
         if (character == 127 || (erase_ > 0 && character == static_cast<wint_t>(erase_))) return KeyPress{8, 0};
         if (character == 0) return KeyPress{0, 3};  // Ctrl+2 sends NUL
         if (character < 0x80) return KeyPress{static_cast<unsigned char>(character), 0};
-        if (const std::optional<unsigned char> byte = unicode_to_cp437(static_cast<char32_t>(character))) {
+        // A glyph of the control range (the arrow that shows 27) is no Esc, and no key at all.
+        if (const std::optional<unsigned char> byte = typed_character_byte(static_cast<char32_t>(character))) {
             return KeyPress{*byte, 0};
         }
         return std::nullopt;
@@ -390,7 +477,8 @@ private:
     CursesDisplay& display_;
     const ScreenModel& model_;
     std::vector<std::pair<int, unsigned char>> scan_codes_;
-    std::optional<KeyPress> pending_;
+    std::optional<KeyPress> pending_;  // the key that came with an Esc
+    std::optional<KeyPress> peeked_;   // a key looked at and left
     int erase_ = -1;
 };
 
@@ -439,6 +527,12 @@ public:
                 if (!wait) return std::nullopt;
             }
         }
+    }
+
+    std::optional<KeyPress> peek() override {
+        if (position_ == length_ && !ended_ && readable(0)) fill();
+        if (position_ < length_) return KeyPress{buffer_[position_], 0};
+        return std::nullopt;
     }
 
     void discard() override {
@@ -583,11 +677,13 @@ void stop_terminal() {
 namespace brasko {
 namespace {
 
-bool terminal_type_known(FILE* output) {
+TerminalType terminal_type(FILE* output) {
     int found = 0;
-    if (setupterm(nullptr, fileno(output), &found) != OK) return false;
+    if (setupterm(nullptr, fileno(output), &found) != OK) return TerminalType::unknown;
+    const char* const cursor_to = tigetstr("cup");
+    const bool places_cursor = cursor_to != nullptr && cursor_to != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    return true;
+    return places_cursor ? TerminalType::drawable : TerminalType::cannot_place_cursor;
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ class ScreenModel;
 
 // Connects the model to the terminal (or to plain lines and standard input)
 // and installs it as the program's console; catches SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT and SIGPIPE. A terminal type that is not known is shown as a VT100,
-// and the user is told at the end how to name it.
+// SIGQUIT and SIGPIPE. A terminal type that is not known, or that cannot place
+// the cursor, is shown as a VT100 that also reads xterm's keys, and the user is
+// told at the end how to name it. Flow control is off while the terminal is held.
 void start_terminal(ScreenModel& model);
 
 // Restores the terminal and leaves the final screen's rows on the normal screen

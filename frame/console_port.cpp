@@ -20,6 +20,7 @@ public:
         if (!wait) return std::nullopt;
         return escape_key;
     }
+    std::optional<KeyPress> peek_key() override { return std::nullopt; }
     void discard_keys() override {}
     bool keyboard_redirected() const override { return true; }
     bool screen_redirected() const override { return true; }

@@ -52,6 +52,9 @@ public:
     // The next key; with wait false answers at once (nothing when no key is waiting).
     // A console whose keys have run out answers Esc when waiting and nothing when not.
     virtual std::optional<KeyPress> read_key(bool wait) = 0;
+    // The key read_key would give next, left waiting; answers at once (nothing
+    // when no key is waiting).
+    virtual std::optional<KeyPress> peek_key() = 0;
     // Drops every key typed so far.
     virtual void discard_keys() = 0;
     // True when keys do not come from a person at a keyboard.

@@ -96,8 +96,9 @@ TEST_F(ConversionRunTest, SpaceBarAtATabFillStopsTheRun) {
     EXPECT_EQ(screen.row(5), "");  // no success message
 }
 
-// Keys are looked at only at 0x1D bytes; any key but the space bar is taken and lost.
+// Keys are looked at only at 0x1D bytes; any key typed but the space bar is taken and lost.
 TEST_F(ConversionRunTest, OtherKeysAreDroppedAndOnlyTabFillsLookAtTheKeyboard) {
+    screen.keys().set_redirected(false);  // typed at the keyboard
     struct Case {
         std::string_view text_line;
         std::string_view key;

@@ -74,6 +74,7 @@ TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
     std::string document = document_head;
     for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
     test::write_file("K.DOC", document);
+    keys.set_redirected(false);  // typed at the keyboard
     keys.type("xyz ");
     const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);
@@ -83,6 +84,55 @@ TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
     EXPECT_EQ(tabs, 4u);
     EXPECT_EQ(rtf.substr(rtf.size() - 7), "ab\\tab ");
     EXPECT_EQ(keys.pending(), 0u);
+}
+
+// Keys from a file answer the questions in order: a look at a tab fill leaves
+// any byte but a space for the next question. Three documents whose RTF files
+// exist, answered y, n, y.
+TEST_F(LongRun, KeysFromAFileAreLeftForTheQuestionsBehindTheTabFills) {
+    std::string document = document_head;
+    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
+    test::write_file("K.DOC", document);
+    keys.type("yny");
+    std::vector<DocumentOutcome> outcomes;
+    for (const char* rtf : {"A.RTF", "B.RTF", "C.RTF"}) {
+        test::write_file(rtf, "old\r\n");
+        outcomes.push_back(convert_document(state, settings, "K.DOC", rtf));
+    }
+    const std::vector<DocumentOutcome> expected = {DocumentOutcome::converted, DocumentOutcome::skipped,
+                                                   DocumentOutcome::converted};
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_EQ(test::read_file("B.RTF"), "old\r\n");
+    EXPECT_EQ(keys.pending(), 0u);
+}
+
+// From a file, a space waiting at the first tab fill stops the run there;
+// behind another byte it waits with it.
+TEST_F(LongRun, AWaitingSpaceFromAFileStopsAtTheFirstTabFill) {
+    std::string document = document_head;
+    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
+    test::write_file("K.DOC", document);
+    struct Case {
+        std::string_view keys;
+        bool stops;
+        std::size_t keys_left;
+    };
+    for (const Case& c : {Case{" ", true, 0}, Case{"x ", false, 2}}) {
+        SCOPED_TRACE(c.keys);
+        keys.discard();
+        keys.type(c.keys);
+        std::filesystem::remove("K.RTF");
+        if (c.stops) {
+            const ProgramExit exit =
+                test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
+            EXPECT_EQ(exit.status, exit_stop);
+            const std::string rtf = test::read_file("K.RTF");
+            EXPECT_EQ(rtf.find("ab\\tab "), rtf.size() - 7);  // the first tab fill's tab ends it
+        } else {
+            EXPECT_EQ(convert_document(state, settings, "K.DOC", "K.RTF"), DocumentOutcome::converted);
+        }
+        EXPECT_EQ(keys.pending(), c.keys_left);
+    }
 }
 
 }  // namespace

@@ -30,13 +30,17 @@ public:
     }
 };
 
-// Scripted keys that count how often the keyboard was looked at.
+// Scripted keys that count how often the keyboard was looked at, by a read or a peek.
 class CountedKeys : public ScriptedKeys {
 public:
     int looks = 0;
     std::optional<KeyPress> next_key(bool wait) override {
         ++looks;
         return ScriptedKeys::next_key(wait);
+    }
+    std::optional<KeyPress> peek() override {
+        ++looks;
+        return ScriptedKeys::peek();
     }
 };
 

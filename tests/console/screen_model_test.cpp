@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,24 @@ TEST(CodePage437, ShowsTheFrameShadesAndLettersAsUnicode) {
         std::string out;
         append_cp437_as_utf8(out, std::string(1, static_cast<char>(c.byte)));
         EXPECT_EQ(out, c.utf8) << int(c.byte);
+    }
+}
+
+// A typed character is the byte that shows it, unless that byte is a control
+// code: the arrow that shows 27 is no Esc, the note that shows 13 no Enter.
+TEST(CodePage437, TypedCharactersGiveTheirBytesButNeverAControlCode) {
+    struct Case {
+        char32_t typed;
+        std::optional<unsigned char> byte;
+    };
+    const std::vector<Case> cases = {
+        {U'\u2190', std::nullopt}, {U'\u266A', std::nullopt}, {U'\u25D8', std::nullopt}, {U'\u263A', std::nullopt},
+        {U'\u25BC', std::nullopt}, {U'\u2302', std::nullopt}, {U'\u20AC', std::nullopt}, {U'\u0085', std::nullopt},
+        {U'A', 'A'},                {U' ', ' '},                {U'~', '~'},                {U'\u00E9', 0x82},
+        {U'\u2593', 0xB2},          {U'\u00A0', 0xFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(typed_character_byte(c.typed), c.byte) << static_cast<std::uint32_t>(c.typed);
     }
 }
 

@@ -1,9 +1,11 @@
 # Ways out by signal, and a terminal that shrinks: SIGTERM, Ctrl-C and SIGHUP
 # end the program with 128 plus the signal's number, whether it waits for a key
-# or converts, and leave the terminal restored; a small terminal shows what fits.
+# or converts, and leave the terminal restored (its flow control too, which
+# Ctrl-S does not reach meanwhile); a small terminal shows what fits.
 source "$(dirname "$0")/tmux_helpers.sh" "$@"
 
 FORM="$SOURCE_DIR/docs/options-screen.txt"
+sed '18s/:  NO   /:  YES  /' "$FORM" >"$WORK/switched.txt"
 start_pane
 
 # The program's own process id, so that the signal goes to it alone.
@@ -19,6 +21,17 @@ wait_for_screen "$FORM"
 kill -TERM "$(cat "$WORK/pid")"
 wait_for_exit 143
 shows_text "$(sed -n 21p "$FORM")" || fail "the form was not left on the normal screen"
+
+# Ctrl-S is a key, not flow control: the screen still answers the next key,
+# and the end gives the shell its flow control back.
+run_brasko_noting_pid
+wait_for_screen "$FORM"
+send C-s
+send 9
+wait_for_screen "$WORK/switched.txt"
+kill -TERM "$(cat "$WORK/pid")"
+wait_for_exit 143
+tr ' ' '\n' <"$WORK/stty.text" | grep -qx ixon || fail "flow control is not on after the end: $(cat "$WORK/stty.text")"
 
 # Ctrl-C inside the field editor, with the cursor shown and the field highlighted.
 run_brasko_noting_pid

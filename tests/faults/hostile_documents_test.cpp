@@ -111,7 +111,8 @@ TEST(HostileDocuments, ThirtyThousandFillBytesAndTheSpaceBar) {
         std::size_t tabs_written;  // one a fill byte, until the space bar stops the run
         int status;
     };
-    const std::vector<Case> cases = {{"", 30000, 0}, {" ", 1, exit_stop}, {"x ", 2, exit_stop}};
+    // A byte other than a space is left for a question to come, and the space behind it with it.
+    const std::vector<Case> cases = {{"", 30000, 0}, {" ", 1, exit_stop}, {"x ", 30000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("keys \"" + c.keys + "\"");
         const Conversion result = convert(document, c.keys);

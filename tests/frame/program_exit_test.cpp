@@ -41,6 +41,11 @@ public:
         keys.pop_front();
         return key;
     }
+    std::optional<KeyPress> peek_key() override {
+        calls.push_back("peek key");
+        if (keys.empty()) return std::nullopt;
+        return keys.front();
+    }
     void discard_keys() override {
         calls.push_back("discard keys");
         keys = typed_after_discard;
