@@ -58,7 +58,7 @@ std::optional<FileOwnership> file_to_replace(const std::string& target) {
     // A FIFO or a device would be replaced by a plain file.
     if (!S_ISREG(info.st_mode)) stop_with_error("Path/File access error");
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) stop_with_error(message_for_write_open(errno));
-    return FileOwnership{static_cast<std::uint32_t>(info.st_mode), static_cast<std::uint32_t>(info.st_uid),
+    return FileOwnership{static_cast<std::uint32_t>(info.st_mode & 07777), static_cast<std::uint32_t>(info.st_uid),
                          static_cast<std::uint32_t>(info.st_gid)};
 }
 

@@ -544,6 +544,25 @@ void open_for_writing(TextFile& file, std::string_view name) {
     remember_identity(file);
 }
 
+namespace {
+
+// Gives the open file the owner, group and permission bits, as far as the
+// process and the file system allow: what they refuse stays as created.
+void take_ownership(int handle, const FileOwnership& like) {
+    // Owner first: a change of owner clears the set-id bits.
+    const uid_t owner = static_cast<uid_t>(like.owner);
+    const gid_t group = static_cast<gid_t>(like.group);
+    const uid_t same_owner = static_cast<uid_t>(-1);
+    if (fchown(handle, owner, group) != 0 && fchown(handle, same_owner, group) != 0) {
+        // Neither may be set: the file stays the user's own.
+    }
+    if (fchmod(handle, static_cast<mode_t>(like.mode & 07777u)) != 0) {
+        // The file system keeps no such bits: the file stays private.
+    }
+}
+
+}  // namespace
+
 bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like,
                         int& error) {
     // A file that takes another's place is private until it has that one's bits.
@@ -557,16 +576,7 @@ bool create_for_writing(TextFile& file, const std::string& path, const std::opti
         error = errno;
         return false;
     }
-    if (like) {
-        // Owner first: a change of owner clears the set-id bits. What the
-        // process or the file system may not set stays as created.
-        const uid_t owner = static_cast<uid_t>(like->owner);
-        const gid_t group = static_cast<gid_t>(like->group);
-        if (fchown(handle, owner, group) != 0 && fchown(handle, static_cast<uid_t>(-1), group) != 0) {
-        }
-        if (fchmod(handle, static_cast<mode_t>(like->mode & 07777u)) != 0) {
-        }
-    }
+    if (like) take_ownership(handle, *like);
     prepare(file, path, true, write_buffer_size);
     fields_of(file).handle = handle;
     fields_of(file).full_name = absolute_path(path);
