@@ -163,6 +163,14 @@ void give_to_nobody(const char* name) {
 
 const std::string old_settings = default_file + "\"a seventh line that a save drops\"\r\n";
 
+// Settings that a save would change, in a BRASKO.inf of that mode that the
+// unprivileged user owns.
+bool old_file_of_mode(mode_t mode) {
+    test::write_file("BRASKO.inf", old_settings);
+    give_to_nobody("BRASKO.inf");
+    return chmod("BRASKO.inf", mode) == 0;
+}
+
 // What a save does to what stands at BRASKO.inf and beside it. Each case
 // makes its scratch folder (false: this machine cannot), saves the defaults,
 // as an unprivileged user where asked, and looks at the folder afterwards.
@@ -211,28 +219,16 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
              EXPECT_TRUE(S_ISLNK(node_of("BRASKO.inf.new").st_mode));
              EXPECT_EQ(test::read_file("victim.txt"), "precious");
          }},
-        {"a read-only file", [] {
-             test::write_file("BRASKO.inf", old_settings);
-             give_to_nobody("BRASKO.inf");
-             return chmod("BRASKO.inf", 0444) == 0;
-         },
+        {"a read-only file", [] { return old_file_of_mode(0444); },
          true, "Path/File access error", {"BRASKO.inf"},
          [](const struct stat& before) {
              EXPECT_TRUE(untouched(before, node_of("BRASKO.inf")));
              EXPECT_EQ(test::read_file("BRASKO.inf"), old_settings);
          }},
-        {"a file of mode 000", [] {
-             test::write_file("BRASKO.inf", old_settings);
-             give_to_nobody("BRASKO.inf");
-             return chmod("BRASKO.inf", 0) == 0;
-         },
+        {"a file of mode 000", [] { return old_file_of_mode(0); },
          true, "Path/File access error", {"BRASKO.inf"},
          [](const struct stat& before) { EXPECT_TRUE(untouched(before, node_of("BRASKO.inf"))); }},
-        {"an uncommon mode and owner", [] {
-             test::write_file("BRASKO.inf", old_settings);
-             give_to_nobody("BRASKO.inf");
-             return chmod("BRASKO.inf", 0604) == 0;
-         },
+        {"an uncommon mode and owner", [] { return old_file_of_mode(0604); },
          false, "(returned)", {"BRASKO.inf"},
          [](const struct stat& before) {
              const struct stat after = node_of("BRASKO.inf");
@@ -242,11 +238,7 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
              EXPECT_EQ(after.st_gid, before.st_gid);
              EXPECT_EQ(test::read_file("BRASKO.inf"), default_file);
          }},
-        {"a writable file in a folder that takes no new file", [] {
-             test::write_file("BRASKO.inf", old_settings);
-             give_to_nobody("BRASKO.inf");
-             return chmod(".", 0555) == 0;
-         },
+        {"a writable file in a folder that takes no new file", [] { return old_file_of_mode(0644) && chmod(".", 0555) == 0; },
          true, "(returned)", {"BRASKO.inf"},
          [](const struct stat& before) {
              EXPECT_EQ(node_of("BRASKO.inf").st_ino, before.st_ino);  // rewritten where it is
