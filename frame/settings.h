@@ -28,7 +28,9 @@ struct Settings {
 void load_settings(Settings& settings);
 
 // Writes the six-line "BRASKO.inf" (through it, to the file it names, when it
-// is a symbolic link); the old file stays readable until the new one is complete.
+// is a symbolic link); the old file stays readable until the new one is
+// complete, except in a folder that takes no new file, where it is rewritten.
+// One that is no plain file or may not be written is refused, untouched.
 void save_settings(const Settings& settings);
 
 }  // namespace brasko

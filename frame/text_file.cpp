@@ -57,13 +57,17 @@ const char* message_for_error(int error) {
         case EDQUOT:
             return "Disk full";
         case EACCES:
-        case EROFS:
         case EISDIR:
         case EPERM:
+        // A name the system refuses to create: too long, a loop of links, taken.
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EEXIST:
             return "Path/File access error";
         case ETXTBSY:
         case EBUSY:
         case EWOULDBLOCK:
+        case EROFS:  // the disk is write-protected
             return "Permission denied";
         case EMFILE:
         case ENFILE:
@@ -107,19 +111,6 @@ const char* message_for_read_open(int error, const std::string& path) {
         default:
             // Whatever else keeps a file from being read, it is not there to read.
             return "File not found";
-    }
-}
-
-const char* message_for_write_open(int error) {
-    switch (error) {
-        case ENOENT:
-            return "Path not found";
-        case ENOSPC:
-        case EDQUOT:
-            // Refused at creation: no room for one more directory entry.
-            return "Too many files";
-        default:
-            return message_for_error(error);
     }
 }
 
@@ -503,6 +494,19 @@ TextFile::~TextFile() {
 
 // ---- opening and closing ----
 
+const char* message_for_write_open(int error) {
+    switch (error) {
+        case ENOENT:
+            return "Path not found";
+        case ENOSPC:
+        case EDQUOT:
+            // Refused at creation: no room for one more directory entry.
+            return "Too many files";
+        default:
+            return message_for_error(error);
+    }
+}
+
 bool file_exists(std::string_view name) {
     if (name.empty() || is_bad_file_name(name)) return false;
     bool special;
@@ -568,6 +572,46 @@ void open_for_writing(TextFile& file, std::string_view name) {
     fields_of(file).handle = handle;
     fields_of(file).full_name = full_name;
     remember_identity(file);
+}
+
+namespace {
+
+// Gives the open file the owner, group and permission bits, as far as the
+// process and the file system allow: what they refuse stays as created.
+void take_ownership(int handle, const FileOwnership& like) {
+    // Owner first: a change of owner clears the set-id bits.
+    const uid_t owner = static_cast<uid_t>(like.owner);
+    const gid_t group = static_cast<gid_t>(like.group);
+    const uid_t same_owner = static_cast<uid_t>(-1);
+    if (fchown(handle, owner, group) != 0 && fchown(handle, same_owner, group) != 0) {
+        // Neither may be set: the file stays the user's own.
+    }
+    if (fchmod(handle, static_cast<mode_t>(like.mode & 07777u)) != 0) {
+        // The file system keeps no such bits: the file stays private.
+    }
+}
+
+}  // namespace
+
+bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like,
+                        int& error) {
+    // A file that takes another's place is private until it has that one's bits.
+    const mode_t first_mode = like ? S_IRUSR | S_IWUSR : 0666;
+    int handle;
+    while ((handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, first_mode)) < 0 &&
+           errno == EINTR) {
+        check_for_signal();
+    }
+    if (handle < 0) {
+        error = errno;
+        return false;
+    }
+    if (like) take_ownership(handle, *like);
+    prepare(file, path, true, write_buffer_size);
+    fields_of(file).handle = handle;
+    fields_of(file).full_name = absolute_path(path);
+    remember_identity(file);
+    return true;
 }
 
 void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name,

@@ -91,6 +91,26 @@ void open_for_reading(TextFile& file, std::string_view name);
 // writing ("Path/File access error" for a FIFO, device or socket).
 void open_for_writing(TextFile& file, std::string_view name);
 
+// The permission bits, owner and group of a file on disk.
+struct FileOwnership {
+    std::uint32_t mode = 0;  // the permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// Creates a file under exactly this POSIX path, which must be free (no link
+// is followed, nothing existing is touched), and opens it for writing. With
+// `like` the file gets those permission bits, and that owner and group where
+// the process may set them, before anything is written; without, the usual
+// ones. False with `error` set (EEXIST when the name is taken) when no file
+// was created.
+bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like,
+                        int& error);
+
+// The error report's message for an operating-system error met while
+// creating, opening for writing or replacing a file.
+const char* message_for_write_open(int error);
+
 // Opens bytes held in memory for reading, as if they were a file's contents
 // after `bytes_before` others: positions and counts go on from there. The
 // bytes must outlive the file's opening.

@@ -89,17 +89,35 @@ bool loads(const fs::path& directory) {
     return loaded;
 }
 
-TEST(SettingsFaults, SaveIntoReadOnlyDirectoryKeepsTheOldFile) {
+// A folder that takes no new file: a BRASKO.inf the user may write is
+// rewritten where it is; one the user may not write is left as it was.
+TEST(SettingsFaults, SaveIntoReadOnlyDirectoryRewritesOnlyAWritableFile) {
     if (lock_method() == Lock::none) GTEST_SKIP() << "this machine allows no read-only place";
-    WorkPlace place;
-    place.write("BRASKO.inf", old_settings);
-    ASSERT_TRUE(place.make_read_only(place.work()));
-    const ProgramRun run = place.run({}, "s");
-    EXPECT_EQ(run.status, exit_error) << run.output;
-    EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
-    EXPECT_EQ(place.read("BRASKO.inf"), old_settings);
-    EXPECT_FALSE(fs::exists(place.work() / "BRASKO.inf.new"));
-    EXPECT_TRUE(loads(place.work()));
+    struct Case {
+        std::string what;
+        bool file_read_only;
+    };
+    const std::vector<Case> cases = {{"the file may be written", false}, {"the file is read-only too", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkPlace place;
+        place.write("BRASKO.inf", old_settings);
+        if (c.file_read_only) {
+            ASSERT_TRUE(place.make_read_only(place.work() / "BRASKO.inf"));
+        }
+        ASSERT_TRUE(place.make_read_only(place.work()));
+        const ProgramRun run = place.run({}, "s");
+        if (c.file_read_only) {
+            EXPECT_EQ(run.status, exit_error) << run.output;
+            EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
+            EXPECT_EQ(place.read("BRASKO.inf"), old_settings);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(place.read("BRASKO.inf"), default_settings);
+        }
+        EXPECT_FALSE(fs::exists(place.work() / "BRASKO.inf.new"));
+        EXPECT_TRUE(loads(place.work()));
+    }
 }
 
 // A BRASKO.inf that is a symbolic link is saved through: the file it names

@@ -1,6 +1,6 @@
 #pragma once
 // Situations that root cannot meet as root: a forked child that gives up its
-// privileges, or mounts a tiny disk of its own, and reports back in text.
+// privileges, or mounts a tiny or read-only disk of its own, and reports back in text.
 
 #include <grp.h>
 #include <sched.h>
@@ -32,6 +32,13 @@ inline bool mount_small_disk(const std::string& directory, const std::string& si
     if (unshare(CLONE_NEWNS) != 0) return false;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     return mount("tmpfs", directory.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+// A private mount of an empty read-only tmpfs over `directory`, seen by this process alone.
+inline bool mount_write_protected_disk(const std::string& directory) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("tmpfs", directory.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
 }
 
 // The message the body ended the program with, or "(returned)".

@@ -363,6 +363,8 @@ TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
 TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
     test::write_file("PLAIN.DOC", "x");
     fs::create_directory("FOLDER");
+    fs::create_symlink("LOOP.RTF", "LOOP.RTF");
+    const std::string too_long = std::string(256, 'C') + ".RTF";
     struct Case {
         const char* what;
         bool writing;
@@ -379,6 +381,8 @@ TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
         {"wildcard", false, "*.DOC", "Bad file name"},
         {"forbidden byte, writing", true, "A|B.RTF", "Bad file name"},
         {"colon not after a drive letter", true, "AB:C.RTF", "Bad file name"},
+        {"a name longer than the system takes, writing", true, too_long.c_str(), "Path/File access error"},
+        {"a link to itself, writing", true, "LOOP.RTF", "Path/File access error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,6 +417,16 @@ TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
     if (!report) GTEST_SKIP() << "cannot become an unprivileged user here";
     EXPECT_EQ(*report, "Path/File access error|Path/File access error|File not found");
     EXPECT_EQ(test::read_file("READONLY.RTF"), "kept");
+}
+
+TEST_F(TextFileOnDisk, WriteProtectedDiskIsPermissionDenied) {
+    fs::create_directory("LOCKED");
+    const auto report = test::run_in_child([] { return test::mount_write_protected_disk("LOCKED"); }, [] {
+        TextFile file;
+        return test::exit_message([&] { open_for_writing(file, "LOCKED\\NEW.RTF"); });
+    });
+    if (!report) GTEST_SKIP() << "cannot mount a disk here";
+    EXPECT_EQ(*report, "Permission denied");
 }
 
 TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
