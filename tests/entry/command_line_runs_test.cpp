@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -116,6 +121,45 @@ TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
             const std::string rtf = test::read_file(scratch.path() / name);
             EXPECT_EQ(rtf.find("[tape starts]\\line Bob") != std::string::npos, kept) << name << "\n" << rtf;
         }
+    }
+}
+
+// Runs brasko in `directory` with standard output a pipe that no one reads
+// and no standard input; its exit status.
+int run_with_reader_gone(const fs::path& directory, const std::vector<std::string>& arguments) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    close(pipe_ends[0]);
+    const std::string binary = test::brasko_binary().string();
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (chdir(directory.c_str()) != 0 || null < 0) _exit(126);
+        dup2(null, STDIN_FILENO);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The messages may go out only at the end, or a line at a time: either way a
+// reader that has gone ends the program with SIGPIPE's status.
+TEST(CommandLineRuns, OutputToAPipeWithoutAReaderEndsWithSigpipesStatus) {
+    const std::vector<std::vector<std::string>> command_lines = {{"A.DOC"}, {"-y", "A.DOC"}, {"A.DOC", "B.DOC"}};
+    for (const std::vector<std::string>& arguments : command_lines) {
+        SCOPED_TRACE(arguments.size() == 1 ? arguments[0] : arguments[0] + " " + arguments[1]);
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "A.DOC", plain_document);
+        test::write_file(scratch.path() / "B.DOC", plain_document);
+        EXPECT_EQ(run_with_reader_gone(scratch.path(), arguments), 128 + SIGPIPE);
     }
 }
 
