@@ -41,9 +41,11 @@ void ScreenModel::clear_screen() {
     const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     for (auto& row : cells_) row.fill(blank);
     row_first_changed_.fill(0);
+    row_goes_on_.fill(false);
     cursor_column_ = 1;
     cursor_row_ = 1;
     wrap_pending_ = false;
+    went_on_ = false;
     ++version_;
     refresh();
 }
@@ -52,6 +54,7 @@ void ScreenModel::locate(int column, int row) {
     cursor_column_ = std::clamp(column, 1, screen_columns);
     cursor_row_ = std::clamp(row, 1, screen_rows);
     wrap_pending_ = false;
+    went_on_ = false;
 }
 
 void ScreenModel::set_colours(int foreground, int background) {
@@ -68,6 +71,7 @@ void ScreenModel::write(std::string_view bytes) {
 
 void ScreenModel::new_line() {
     wrap_pending_ = false;
+    went_on_ = false;
     cursor_column_ = 1;
     if (cursor_row_ < screen_rows) {
         ++cursor_row_;
@@ -122,11 +126,15 @@ void ScreenModel::refresh() {
 
 void ScreenModel::put_cell(unsigned char byte) {
     if (wrap_pending_) {
-        // Text that goes on after the bottom-right cell scrolls only now.
+        // Text that goes on after the bottom-right cell scrolls only now; the
+        // display learns before the scroll that row 25 goes on.
         wrap_pending_ = false;
+        row_goes_on_.back() = true;
         scroll_up();
         cursor_column_ = 1;
+        went_on_ = true;
     }
+    if (cursor_row_ > 1) row_goes_on_[place(cursor_row_ - 1)] = went_on_;
     Cell& cell = cells_[place(cursor_row_)][place(cursor_column_)];
     const Cell written{byte, static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     if (cell != written) {
@@ -140,6 +148,7 @@ void ScreenModel::put_cell(unsigned char byte) {
     } else if (cursor_row_ < screen_rows) {
         cursor_column_ = 1;
         ++cursor_row_;
+        went_on_ = true;
     } else {
         // The bottom-right cell: the cursor stays on it and nothing scrolls.
         wrap_pending_ = true;
@@ -150,9 +159,11 @@ void ScreenModel::scroll_up() {
     if (display_ != nullptr) display_->row_scrolled_off(*this);
     std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
     std::move(row_first_changed_.begin() + 1, row_first_changed_.end(), row_first_changed_.begin());
+    std::move(row_goes_on_.begin() + 1, row_goes_on_.end(), row_goes_on_.begin());
     const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     cells_.back().fill(blank);
     row_first_changed_.back() = 0;
+    row_goes_on_.back() = false;
     ++version_;
 }
 

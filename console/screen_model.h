@@ -104,6 +104,10 @@ public:
     // (0 when unchanged): a plain display emits rows in the order they were written.
     std::uint64_t row_first_changed(int row) const { return row_first_changed_[place(row)]; }
     void mark_rows_seen();
+    // True when the text last written into the next row came there by going on
+    // past column 80 of this one (for row 25: it goes on in the row a scroll
+    // brings, as the scroll is told). One message then stands in both rows.
+    bool row_goes_on(int row) const { return row_goes_on_[place(row)]; }
     // Asks the display to show the model (a refresh it may skip when recent).
     void refresh();
 
@@ -115,6 +119,7 @@ private:
 
     std::array<std::array<Cell, screen_columns>, screen_rows> cells_{};
     std::array<std::uint64_t, screen_rows> row_first_changed_{};
+    std::array<bool, screen_rows> row_goes_on_{};
     int cursor_column_ = 1;
     int cursor_row_ = 1;
     bool cursor_visible_ = true;
@@ -122,6 +127,9 @@ private:
     int background_ = colour_black;
     // The last cell of row 25 was just written: the next byte scrolls first.
     bool wrap_pending_ = false;
+    // The cursor's row was reached by writing past column 80 of the row above,
+    // not by locate or a line end.
+    bool went_on_ = false;
     std::uint64_t version_ = 0;
     Display* display_ = nullptr;
     KeySource* keys_ = nullptr;

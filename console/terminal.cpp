@@ -411,7 +411,7 @@ public:
     bool redirected() const override { return true; }
 
     void emit() {
-        const std::string text = changed_rows_text(model_);
+        const std::string text = changed_rows_text(model_, line_open_);
         model_.mark_rows_seen();
         if (text.empty()) return;
         std::fwrite(text.data(), 1, text.size(), output_);
@@ -422,6 +422,7 @@ private:
     ScreenModel& model_;
     FILE* output_;
     Display* mirror_;
+    bool line_open_ = false;  // a scroll cut the last line written; its rest comes next
 };
 
 // Keys from standard input when it is not a terminal: one key a byte.

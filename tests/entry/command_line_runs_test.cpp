@@ -38,6 +38,8 @@ struct Row {
 };
 
 const std::string old_rtf = "old RTF";
+// A folder whose RTF names make the success line longer than a screen row.
+const std::string long_folder = "a_folder_with_a_name_long_enough_to_go_past_the_end_of_a_screen_row";
 const std::string options_screen_text = "TOGGLE OR EDIT OPTIONS";
 
 const std::vector<Row> rows = {
@@ -65,6 +67,14 @@ const std::vector<Row> rows = {
      {}},
     {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
      {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
+    // Without a terminal a message is one line, however long.
+    {"-o " + long_folder + " A.DOC", {{"A.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
+     {"\nSuccessfully created new file : " + long_folder + "/A.RTF\n"}, {}, {long_folder + "/A.RTF"}, {}},
+    {"-o " + long_folder + " --charset=atari A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
+     {"\nA.DOC : Successfully created new file : " + long_folder + "/A.RTF (atari letters)\n",
+      "B.DOC : Successfully created new file : " + long_folder + "/B.RTF (atari letters)\n"},
+     {}, {}, {}},
     {"--output-dir=missing A.DOC", {{"A.DOC", plain_document}}, "", 1,
      {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
     {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
