@@ -120,6 +120,10 @@ std::string ScreenModel::row_text(int row) const {
 
 void ScreenModel::mark_rows_seen() { row_first_changed_.fill(0); }
 
+void ScreenModel::rows_complete() {
+    if (display_ != nullptr) display_->rows_complete(*this);
+}
+
 void ScreenModel::refresh() {
     if (display_ != nullptr) display_->present(*this, false);
 }

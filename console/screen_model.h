@@ -58,6 +58,8 @@ public:
     virtual void row_scrolled_off(const ScreenModel& model) { (void)model; }
     // Called with the screen's content just before it is cleared.
     virtual void before_clear(const ScreenModel& model) { (void)model; }
+    // Called when the rows as they stand are complete and may be written out.
+    virtual void rows_complete(const ScreenModel& model) { (void)model; }
     // True when what is shown does not reach a screen.
     virtual bool redirected() const = 0;
 };
@@ -88,6 +90,7 @@ public:
     bool keyboard_redirected() const override;
     bool screen_redirected() const override;
     void pause_briefly(int milliseconds) override;
+    void rows_complete() override;
 
     // The cell at column, row (1-based).
     const Cell& cell(int column, int row) const;

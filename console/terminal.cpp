@@ -397,7 +397,8 @@ private:
 // ---------------------------------------------------------------- no terminal
 
 // Output that is not a terminal gets the rows as plain lines, each once it is
-// complete: when it scrolls away, before the screen is cleared, and at the end.
+// complete: when it scrolls away, before the screen is cleared, when the
+// program says the rows are complete, and at the end.
 class PlainLines final : public Display {
 public:
     PlainLines(ScreenModel& model, FILE* output, Display* mirror)
@@ -408,6 +409,7 @@ public:
     }
     void row_scrolled_off(const ScreenModel&) override { emit(); }
     void before_clear(const ScreenModel&) override { emit(); }
+    void rows_complete(const ScreenModel&) override { emit(); }
     bool redirected() const override { return true; }
 
     void emit() {

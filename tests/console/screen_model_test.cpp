@@ -149,13 +149,14 @@ TEST(ScreenModel, TellsTheDisplayBeforeRowsVanishAndPresentsUrgentlyWhenWaiting)
 }
 
 // Writes the changed rows out as output that is not a terminal does: at each
-// scroll and at the end.
+// scroll, when the rows are complete, and at the end.
 struct PlainRecorder : Display {
     explicit PlainRecorder(ScreenModel& model) : model_(model) {}
     std::string text;
     bool line_open = false;
     void present(const ScreenModel&, bool) override {}
     void row_scrolled_off(const ScreenModel&) override { write_out(); }
+    void rows_complete(const ScreenModel&) override { write_out(); }
     bool redirected() const override { return true; }
     void write_out() {
         text += changed_rows_text(model_, line_open);
@@ -201,6 +202,14 @@ TEST(ScreenModel, PlainLinesHoldEachMessageWholeHoweverLongAndInOrder) {
              model.write("next");
          },
          "TOP\nD.DOC : " + long_name + long_name + long_name + "\nnext\n"},
+        {"complete rows go out before row 1 is written again",
+         [](ScreenModel& model) {
+             print_at(1, 1, " OK to overwrite A.RTF ? Y");
+             print_at(1, 4, "    A.DOC : Successfully created new file : A.RTF");
+             model.rows_complete();
+             print_at(1, 1, " OK to overwrite B.RTF ? N");
+         },
+         "OK to overwrite A.RTF ? Y\nA.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

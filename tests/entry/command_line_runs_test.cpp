@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -31,7 +32,7 @@ struct Row {
     std::map<std::string, std::string> files;  // in the folder before the run
     std::string keys;                          // standard input
     int status;
-    std::vector<std::string> printed;          // each must appear in the output
+    std::vector<std::string> printed;          // each must appear in the output, in this order
     std::vector<std::string> not_printed;
     std::vector<std::string> made;             // files the run must leave (besides those given)
     std::vector<std::string> not_made;
@@ -54,8 +55,9 @@ const std::vector<Row> rows = {
     {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
      {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
       "A.DOC : Successfully created new file : A.RTF"}, {}, {"A.RTF"}, {}},
-    // The space bar ends the whole run.
-    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2, {"STOP"}, {"A.DOC :"}, {},
+    // The space bar ends the whole run, after the document's line and the count.
+    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2,
+     {"STOP in module BRASKO", "T.DOC : not converted, STOP", "0 converted, 0 skipped, 1 failed"}, {"A.DOC :"}, {},
      {"A.RTF"}},
     {"-n A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0, {"skipped, A.RTF exists"},
      {"OK to overwrite"}, {}, {}},
@@ -65,6 +67,12 @@ const std::vector<Row> rows = {
     {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "n", 0,
      {"OK to overwrite A.RTF", "A.DOC : skipped, A.RTF exists", "1 converted, 1 skipped, 0 failed"}, {}, {"B.RTF"},
      {}},
+    // Each question with its answer is a line of its own, before its document's line.
+    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}, {"B.RTF", old_rtf}},
+     "yn", 0,
+     {"OK to overwrite A.RTF ? Y\nA.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"
+      "B.DOC : skipped, B.RTF exists\n1 converted, 1 skipped, 0 failed\n"},
+     {}, {}, {}},
     {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
      {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
     // Without a terminal a message is one line, however long.
@@ -103,7 +111,12 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
         }
         const test::RunResult run = test::run_brasko(scratch.path(), row.arguments, row.keys);
         EXPECT_EQ(run.status, row.status) << run.output;
-        for (const std::string& text : row.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        std::size_t after = 0;
+        for (const std::string& text : row.printed) {
+            const std::size_t at = run.output.find(text, after);
+            EXPECT_NE(at, std::string::npos) << text << "\n" << run.output;
+            if (at != std::string::npos) after = at + text.size();
+        }
         for (const std::string& text : row.not_printed) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         for (const std::string& name : row.made) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
         for (const std::string& name : row.not_made) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
@@ -132,6 +145,31 @@ TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
             EXPECT_EQ(rtf.find("[tape starts]\\line Bob") != std::string::npos, kept) << name << "\n" << rtf;
         }
     }
+}
+
+// A full disk ends the whole run: the document's line after the error report,
+// then the count, and the documents after it are not tried.
+TEST(CommandLineRuns, FullDiskEndsTheRunWithTheDocumentsLineAndTheCount) {
+    test::ScratchDirectory scratch;
+    test::write_file(scratch.path() / "A.DOC", plain_document);
+    std::string big = head;
+    for (int line = 0; line < 5000; ++line) big += "forty bytes of words on a line of text\r\n";
+    test::write_file(scratch.path() / "BIG.DOC", big);
+    test::write_file(scratch.path() / "C.DOC", plain_document);
+    fs::create_directory(scratch.path() / "SMALL");
+    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "64k"); }, [&] {
+        const test::RunResult run = test::run_brasko(scratch.path(), "-y -o SMALL A.DOC BIG.DOC C.DOC");
+        return std::to_string(run.status) + "|" + run.output;
+    });
+    if (!report) GTEST_SKIP() << "cannot mount a small disk here";
+    EXPECT_EQ(report->substr(0, 2), "1|") << *report;
+    std::size_t after = 0;
+    for (const std::string text : {"A.DOC : Successfully created new file : SMALL/A.RTF\n", "Disk full in module BRASKO",
+                                   "\nBIG.DOC : not converted, Disk full\n", "1 converted, 0 skipped, 1 failed\n"}) {
+        after = report->find(text, after);
+        ASSERT_NE(after, std::string::npos) << text << "\n" << *report;
+    }
+    EXPECT_EQ(report->find("C.DOC"), std::string::npos) << *report;
 }
 
 // Runs brasko in `directory` with standard output a pipe that no one reads
