@@ -1,6 +1,7 @@
 #include "console/batch_screen.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "convert/conversion_run.h"
@@ -28,41 +29,61 @@ struct Totals {
 
 enum class Result { converted, skipped, failed };
 
+// Where a document's result goes: just after its name on its line.
+struct Place {
+    int column = 1;
+    int row = 1;
+};
+
 struct DocumentLine {
     Result result;
     std::string text;  // what the line says after the document's name
+    Place place;
 };
 
 std::string rtf_name_for(const std::string& name, const JobOptions& options) {
     return options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
 }
 
-// One document, its figure at column, row; a failure ends through the way out.
+// The document's name at the start of its line, `row`; where its result goes.
+Place write_lead(const std::string& lead, int row) {
+    console().locate(1, row);
+    console().write(lead);
+    return {console().cursor_column(), console().cursor_row()};
+}
+
+// One document, its line on `row`: asked about first, so that its line comes
+// after the overwrite question and its answer; the progress figure stands on
+// it while it converts. A failure ends through the way out.
 DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const JobOptions& options,
-                                     int column, int row) {
-    if (!file_exists(name)) return {Result::failed, "File not found"};
+                                     const std::string& lead, int row) {
+    if (!file_exists(name)) return {Result::failed, "File not found", write_lead(lead, row)};
     const std::string output = rtf_name_for(name, options);
     const ConversionOptions conversion = conversion_options_for(name, options);
-    if (file_exists(output) && !may_overwrite(output, options.overwrite)) {
-        return {Result::skipped, "skipped, " + output + " exists"};
-    }
+    const bool skipped = file_exists(output) && !may_overwrite(output, options.overwrite);
+    const Place place = write_lead(lead, row);
+    if (skipped) return {Result::skipped, "skipped, " + output + " exists", place};
     ConversionState state;
-    ConversionScreen screen(column, row, false);
+    ConversionScreen screen(place.column, place.row, false);
     convert_file(state, settings, name, output, screen, conversion);
-    return {Result::converted, "Successfully created new file : " + output + letters_note(conversion.charset)};
+    return {Result::converted, "Successfully created new file : " + output + letters_note(conversion.charset),
+            place};
 }
 
 // The failures after which the next document cannot fare better, and the
-// user's own stop, end the whole run.
+// user's own stop, end the whole run (after the document's line and the count).
 bool ends_the_run(const ProgramExit& exit) {
     return exit.status != exit_error || exit.message == "Disk full";
 }
 
-void write_line_at(int column, int row, std::string text) {
+// A line is written out once it is complete: without a terminal it then
+// stands before the next question, which takes row 1 again.
+void write_line_at(Place place, std::string text) {
     if (text.size() < figure_width) text.resize(figure_width, ' ');
-    console().locate(column, row);
+    console().locate(place.column, place.row);
     console().write(text);
     console().new_line();
+    console().rows_complete();
 }
 
 std::string totals_text(const Totals& totals) {
@@ -74,37 +95,40 @@ std::string totals_text(const Totals& totals) {
 
 int convert_documents(const std::vector<std::string>& names, const Settings& settings, const JobOptions& options) {
     Totals totals;
+    std::optional<ProgramExit> end_of_run;
     console().locate(1, first_row);
     for (const std::string& name : names) {
         const std::string lead = std::string(indent) + name + " : ";
-        console().write(lead);
-        const int column = console().cursor_column();
         const int row = console().cursor_row();
-        DocumentLine line{Result::failed, ""};
+        DocumentLine line{Result::failed, "", {}};
         std::optional<ProgramExit> failure;
         try {
-            line = convert_listed_document(name, settings, options, column, row);
+            line = convert_listed_document(name, settings, options, lead, row);
         } catch (const ProgramExit& exit) {
-            if (ends_the_run(exit)) throw;
+            // A signal ends the run at once: nothing more is written.
+            if (exit.message.empty()) throw;
             failure = exit;
         } catch (const std::bad_alloc&) {
             failure = report_out_of_memory();
         }
         if (failure) {
             // The error report stands below the document's line: the result follows it.
-            line = {Result::failed, "not converted, " + failure->message};
-            console().write(lead);
-            write_line_at(console().cursor_column(), console().cursor_row(), line.text);
-        } else {
-            write_line_at(column, row, line.text);
+            line = {Result::failed, "not converted, " + failure->message,
+                    write_lead(lead, console().cursor_row())};
         }
+        write_line_at(line.place, line.text);
         totals.converted += line.result == Result::converted;
         totals.skipped += line.result == Result::skipped;
         totals.failed += line.result == Result::failed;
         check_for_signal();
+        if (failure && ends_the_run(*failure)) {
+            end_of_run = failure;
+            break;
+        }
     }
     console().write(std::string(indent) + totals_text(totals));
     console().new_line();
+    if (end_of_run) throw *end_of_run;
     return totals.failed > 0 ? exit_error : exit_normal;
 }
 

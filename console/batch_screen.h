@@ -13,8 +13,9 @@ namespace brasko {
 
 // Converts every named document and ends with a line of totals; returns the
 // exit status: 0 when every document was converted or skipped, 1 when any
-// failed. A full disk, the space bar or a signal ends the whole run through
-// the program's way out.
+// failed. A full disk or the space bar ends the whole run through the
+// program's way out, after that document's line and the totals; a signal
+// ends it at once.
 int convert_documents(const std::vector<std::string>& names, const Settings& settings, const JobOptions& options);
 
 }  // namespace brasko

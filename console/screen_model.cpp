@@ -46,9 +46,11 @@ void ScreenModel::clear_screen() {
     const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     for (auto& row : cells_) row.fill(blank);
     row_first_changed_.fill(0);
+    row_goes_on_.fill(false);
     cursor_column_ = 1;
     cursor_row_ = 1;
     wrap_pending_ = false;
+    went_on_ = false;
     ++version_;
     refresh();
 }
@@ -57,6 +59,7 @@ void ScreenModel::locate(int column, int row) {
     cursor_column_ = std::clamp(column, 1, screen_columns);
     cursor_row_ = std::clamp(row, 1, screen_rows);
     wrap_pending_ = false;
+    went_on_ = false;
 }
 
 void ScreenModel::set_colours(int foreground, int background) {
@@ -73,6 +76,7 @@ void ScreenModel::write(std::string_view bytes) {
 
 void ScreenModel::new_line() {
     wrap_pending_ = false;
+    went_on_ = false;
     cursor_column_ = 1;
     if (cursor_row_ < screen_rows) {
         ++cursor_row_;
@@ -127,17 +131,25 @@ std::string ScreenModel::row_text(int row) const {
 
 void ScreenModel::mark_rows_seen() { row_first_changed_.fill(0); }
 
+void ScreenModel::rows_complete() {
+    if (display_ != nullptr) display_->rows_complete(*this);
+}
+
 void ScreenModel::refresh() {
     if (display_ != nullptr) display_->present(*this, false);
 }
 
 void ScreenModel::put_cell(unsigned char byte) {
     if (wrap_pending_) {
-        // Text that goes on after the bottom-right cell scrolls only now.
+        // Text that goes on after the bottom-right cell scrolls only now; the
+        // display learns before the scroll that row 25 goes on.
         wrap_pending_ = false;
+        row_goes_on_.back() = true;
         scroll_up();
         cursor_column_ = 1;
+        went_on_ = true;
     }
+    if (cursor_row_ > 1) row_goes_on_[place(cursor_row_ - 1)] = went_on_;
     Cell& cell = cells_[place(cursor_row_)][place(cursor_column_)];
     const Cell written{byte, static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     if (cell != written) {
@@ -151,6 +163,7 @@ void ScreenModel::put_cell(unsigned char byte) {
     } else if (cursor_row_ < screen_rows) {
         cursor_column_ = 1;
         ++cursor_row_;
+        went_on_ = true;
     } else {
         // The bottom-right cell: the cursor stays on it and nothing scrolls.
         wrap_pending_ = true;
@@ -161,9 +174,11 @@ void ScreenModel::scroll_up() {
     if (display_ != nullptr) display_->row_scrolled_off(*this);
     std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
     std::move(row_first_changed_.begin() + 1, row_first_changed_.end(), row_first_changed_.begin());
+    std::move(row_goes_on_.begin() + 1, row_goes_on_.end(), row_goes_on_.begin());
     const Cell blank{' ', static_cast<unsigned char>(foreground_), static_cast<unsigned char>(background_)};
     cells_.back().fill(blank);
     row_first_changed_.back() = 0;
+    row_goes_on_.back() = false;
     ++version_;
 }
 

@@ -61,6 +61,8 @@ public:
     virtual void row_scrolled_off(const ScreenModel& model) { (void)model; }
     // Called with the screen's content just before it is cleared.
     virtual void before_clear(const ScreenModel& model) { (void)model; }
+    // Called when the rows as they stand are complete and may be written out.
+    virtual void rows_complete(const ScreenModel& model) { (void)model; }
     // True when what is shown does not reach a screen.
     virtual bool redirected() const = 0;
 };
@@ -92,6 +94,7 @@ public:
     bool keyboard_redirected() const override;
     bool screen_redirected() const override;
     void pause_briefly(int milliseconds) override;
+    void rows_complete() override;
 
     // The cell at column, row (1-based).
     const Cell& cell(int column, int row) const;
@@ -108,6 +111,10 @@ public:
     // (0 when unchanged): a plain display emits rows in the order they were written.
     std::uint64_t row_first_changed(int row) const { return row_first_changed_[place(row)]; }
     void mark_rows_seen();
+    // True when the text last written into the next row came there by going on
+    // past column 80 of this one (for row 25: it goes on in the row a scroll
+    // brings, as the scroll is told). One message then stands in both rows.
+    bool row_goes_on(int row) const { return row_goes_on_[place(row)]; }
     // Asks the display to show the model (a refresh it may skip when recent).
     void refresh();
 
@@ -119,6 +126,7 @@ private:
 
     std::array<std::array<Cell, screen_columns>, screen_rows> cells_{};
     std::array<std::uint64_t, screen_rows> row_first_changed_{};
+    std::array<bool, screen_rows> row_goes_on_{};
     int cursor_column_ = 1;
     int cursor_row_ = 1;
     bool cursor_visible_ = true;
@@ -126,6 +134,9 @@ private:
     int background_ = colour_black;
     // The last cell of row 25 was just written: the next byte scrolls first.
     bool wrap_pending_ = false;
+    // The cursor's row was reached by writing past column 80 of the row above,
+    // not by locate or a line end.
+    bool went_on_ = false;
     std::uint64_t version_ = 0;
     Display* display_ = nullptr;
     KeySource* keys_ = nullptr;

@@ -71,10 +71,43 @@ std::string_view without_trailing_blanks(std::string_view row) {
     return row;
 }
 
-std::string_view without_surrounding_blanks(std::string_view row) {
-    row = without_trailing_blanks(row);
+std::string_view without_leading_blanks(std::string_view row) {
     while (!row.empty() && shows_blank(row.front())) row.remove_prefix(1);
     return row;
+}
+
+// Rows that hold one message: text written past column 80 went on from
+// `first` down to `last`; `cut_by_scroll` when it goes on past row 25, in the
+// row a scroll brings. `changed` is the first change among them.
+struct RowRun {
+    int first = 0;
+    int last = 0;
+    bool cut_by_scroll = false;
+    std::uint64_t changed = 0;
+};
+
+// The changed rows as messages: each from its first changed row down to where
+// its text stops going on (the rows above that were written out before).
+std::size_t changed_runs(const ScreenModel& model, std::array<RowRun, screen_rows>& runs) {
+    std::size_t count = 0;
+    for (int row = 1; row <= screen_rows; ++row) {
+        int last = row;
+        while (last < screen_rows && model.row_goes_on(last)) ++last;
+        RowRun run;
+        for (int r = row; r <= last; ++r) {
+            const std::uint64_t changed = model.row_first_changed(r);
+            if (changed == 0) continue;
+            if (run.first == 0) run.first = r;
+            if (run.changed == 0 || changed < run.changed) run.changed = changed;
+        }
+        if (run.first != 0) {
+            run.last = last;
+            run.cut_by_scroll = last == screen_rows && model.row_goes_on(last);
+            runs[count++] = run;
+        }
+        row = last;
+    }
+    return count;
 }
 
 }  // namespace
@@ -105,18 +138,30 @@ void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
 }
 
 std::string changed_rows_text(const ScreenModel& model) {
-    std::array<int, screen_rows> rows{};
-    std::size_t count = 0;
-    for (int row = 1; row <= screen_rows; ++row) {
-        if (model.row_first_changed(row) != 0) rows[count++] = row;
-    }
-    std::sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
-              [&](int a, int b) { return model.row_first_changed(a) < model.row_first_changed(b); });
+    bool line_open = false;
+    return changed_rows_text(model, line_open);
+}
+
+std::string changed_rows_text(const ScreenModel& model, bool& line_open) {
+    std::array<RowRun, screen_rows> runs{};
+    const std::size_t count = changed_runs(model, runs);
+    // A line that a scroll cuts comes last: the text written out next goes on it.
+    std::sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(count), [](const RowRun& a, const RowRun& b) {
+        if (a.cut_by_scroll != b.cut_by_scroll) return b.cut_by_scroll;
+        return a.changed < b.changed;
+    });
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string row = model.row_text(rows[i]);
-        const std::string_view shown = without_surrounding_blanks(row);
-        if (!shown.empty()) append_line(text, shown);
+        std::string joined;
+        for (int row = runs[i].first; row <= runs[i].last; ++row) joined += model.row_text(row);
+        std::string_view shown = joined;
+        if (!line_open) shown = without_leading_blanks(shown);
+        if (!runs[i].cut_by_scroll) shown = without_trailing_blanks(shown);
+        // A blank row is left out, unless it ends a line begun before.
+        if (shown.empty() && !line_open && !runs[i].cut_by_scroll) continue;
+        append_cp437_as_utf8(text, shown);
+        if (!runs[i].cut_by_scroll) text += '\n';
+        line_open = runs[i].cut_by_scroll;
     }
     return text;
 }

@@ -27,8 +27,14 @@ void append_cp437_as_utf8(std::string& out, std::string_view bytes);
 
 // The rows changed since the model's mark_rows_seen, in the order they were
 // first changed; blank ones left out, the others without surrounding blanks,
-// each as a UTF-8 line ending in "\n".
+// each as a UTF-8 line ending in "\n". A row whose text went on past column 80
+// is one line with the rows it went on in, however long.
 std::string changed_rows_text(const ScreenModel& model);
+
+// The same for text written out piece by piece: `line_open` says that the
+// text before ended inside a line (one cut by a scroll), which the first of
+// these rows goes on; it is set when this text ends inside one too (no "\n").
+std::string changed_rows_text(const ScreenModel& model, bool& line_open);
 
 // Rows 1 up to the last one that is not blank, each without trailing blanks,
 // as UTF-8 lines ending in "\n".

@@ -485,7 +485,8 @@ private:
 // ---------------------------------------------------------------- no terminal
 
 // Output that is not a terminal gets the rows as plain lines, each once it is
-// complete: when it scrolls away, before the screen is cleared, and at the end.
+// complete: when it scrolls away, before the screen is cleared, when the
+// program says the rows are complete, and at the end.
 class PlainLines final : public Display {
 public:
     PlainLines(ScreenModel& model, FILE* output, Display* mirror)
@@ -496,10 +497,11 @@ public:
     }
     void row_scrolled_off(const ScreenModel&) override { emit(); }
     void before_clear(const ScreenModel&) override { emit(); }
+    void rows_complete(const ScreenModel&) override { emit(); }
     bool redirected() const override { return true; }
 
     void emit() {
-        const std::string text = changed_rows_text(model_);
+        const std::string text = changed_rows_text(model_, line_open_);
         model_.mark_rows_seen();
         if (text.empty()) return;
         std::fwrite(text.data(), 1, text.size(), output_);
@@ -510,6 +512,7 @@ private:
     ScreenModel& model_;
     FILE* output_;
     Display* mirror_;
+    bool line_open_ = false;  // a scroll cut the last line written; its rest comes next
 };
 
 // Keys from standard input when it is not a terminal: one key a byte.

@@ -56,7 +56,9 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
         throw;
     }
     brasko::stop_terminal();
-    return status;
+    // The last lines may go out only here: a signal met meanwhile (a reader gone)
+    // ends the program as it would anywhere else.
+    return brasko::exit_status_after_signals(status);
 }
 
 }  // namespace

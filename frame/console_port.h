@@ -63,6 +63,10 @@ public:
     virtual bool screen_redirected() const = 0;
     // Pauses about the given number of milliseconds (the error report's pause).
     virtual void pause_briefly(int milliseconds) = 0;
+    // The rows as they stand are complete: a console that writes its rows out
+    // as lines (output that is not a terminal) writes the changed ones now, so
+    // that a row written again later keeps what it said; a screen shows no change.
+    virtual void rows_complete() {}
 };
 
 // The console in use; until one is installed, a silent one with no keys.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,81 @@ TEST(ScreenModel, TellsTheDisplayBeforeRowsVanishAndPresentsUrgentlyWhenWaiting)
     model.set_display(nullptr);
     EXPECT_EQ(display.events,
               (std::vector<std::string>{"present", "scroll:ONE", "present", "clear:   ", "present", "urgent"}));
+}
+
+// Writes the changed rows out as output that is not a terminal does: at each
+// scroll, when the rows are complete, and at the end.
+struct PlainRecorder : Display {
+    explicit PlainRecorder(ScreenModel& model) : model_(model) {}
+    std::string text;
+    bool line_open = false;
+    void present(const ScreenModel&, bool) override {}
+    void row_scrolled_off(const ScreenModel&) override { write_out(); }
+    void rows_complete(const ScreenModel&) override { write_out(); }
+    bool redirected() const override { return true; }
+    void write_out() {
+        text += changed_rows_text(model_, line_open);
+        model_.mark_rows_seen();
+    }
+
+private:
+    ScreenModel& model_;
+};
+
+TEST(ScreenModel, PlainLinesHoldEachMessageWholeHoweverLongAndInOrder) {
+    const std::string long_name(60, 'n');
+    struct Case {
+        std::string name;
+        std::function<void(ScreenModel&)> writes;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"text past column 80 is one line",
+         [&](ScreenModel&) { print_at(5, 5, "Successfully created new file : " + long_name); },
+         "Successfully created new file : " + long_name + "\n"},
+        {"a blank at the cut stays, over three rows",
+         [](ScreenModel&) { print_at(1, 6, std::string(79, 'a') + " " + std::string(80, 'b') + "c"); },
+         std::string(79, 'a') + " " + std::string(80, 'b') + "c\n"},
+        {"a full row and a line end are two lines",
+         [](ScreenModel& model) {
+             print_at(1, 8, std::string(80, 'f'));
+             model.new_line();
+             model.write("next");
+         },
+         std::string(80, 'f') + "\nnext\n"},
+        {"the rest written over from elsewhere is a row of its own",
+         [](ScreenModel&) {
+             print_at(1, 6, std::string(85, 'x'));
+             print_at(10, 7, "Y");
+         },
+         std::string(80, 'x') + "\nxxxxx    Y\n"},
+        {"a line that a scroll cuts stays one line",
+         [&](ScreenModel& model) {
+             print_at(1, 24, "    TOP");
+             print_at(1, 25, "    D.DOC : " + long_name + long_name + long_name);
+             model.new_line();
+             model.write("next");
+         },
+         "TOP\nD.DOC : " + long_name + long_name + long_name + "\nnext\n"},
+        {"complete rows go out before row 1 is written again",
+         [](ScreenModel& model) {
+             print_at(1, 1, " OK to overwrite A.RTF ? Y");
+             print_at(1, 4, "    A.DOC : Successfully created new file : A.RTF");
+             model.rows_complete();
+             print_at(1, 1, " OK to overwrite B.RTF ? N");
+         },
+         "OK to overwrite A.RTF ? Y\nA.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestScreen screen;
+        PlainRecorder plain(screen.model());
+        screen.model().set_display(&plain);
+        c.writes(screen.model());
+        plain.write_out();
+        screen.model().set_display(nullptr);
+        EXPECT_EQ(plain.text, c.lines);
+    }
 }
 
 TEST(ScriptedKeys, AnswerEscWhenWaitingAndNothingWhenPollingOnceRunOut) {

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "frame/child_process.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -26,13 +32,15 @@ struct Row {
     std::map<std::string, std::string> files;  // in the folder before the run
     std::string keys;                          // standard input
     int status;
-    std::vector<std::string> printed;          // each must appear in the output
+    std::vector<std::string> printed;          // each must appear in the output, in this order
     std::vector<std::string> not_printed;
     std::vector<std::string> made;             // files the run must leave (besides those given)
     std::vector<std::string> not_made;
 };
 
 const std::string old_rtf = "old RTF";
+// A folder whose RTF names make the success line longer than a screen row.
+const std::string long_folder = "a_folder_with_a_name_long_enough_to_go_past_the_end_of_a_screen_row";
 const std::string options_screen_text = "TOGGLE OR EDIT OPTIONS";
 
 const std::vector<Row> rows = {
@@ -47,8 +55,9 @@ const std::vector<Row> rows = {
     {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
      {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
       "A.DOC : Successfully created new file : A.RTF"}, {}, {"A.RTF"}, {}},
-    // The space bar ends the whole run.
-    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2, {"STOP"}, {"A.DOC :"}, {},
+    // The space bar ends the whole run, after the document's line and the count.
+    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2,
+     {"STOP in module BRASKO", "T.DOC : not converted, STOP", "0 converted, 0 skipped, 1 failed"}, {"A.DOC :"}, {},
      {"A.RTF"}},
     {"-n A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0, {"skipped, A.RTF exists"},
      {"OK to overwrite"}, {}, {}},
@@ -58,8 +67,22 @@ const std::vector<Row> rows = {
     {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "n", 0,
      {"OK to overwrite A.RTF", "A.DOC : skipped, A.RTF exists", "1 converted, 1 skipped, 0 failed"}, {}, {"B.RTF"},
      {}},
+    // Each question with its answer is a line of its own, before its document's line.
+    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}, {"B.RTF", old_rtf}},
+     "yn", 0,
+     {"OK to overwrite A.RTF ? Y\nA.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"
+      "B.DOC : skipped, B.RTF exists\n1 converted, 1 skipped, 0 failed\n"},
+     {}, {}, {}},
     {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
      {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
+    // Without a terminal a message is one line, however long.
+    {"-o " + long_folder + " A.DOC", {{"A.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
+     {"\nSuccessfully created new file : " + long_folder + "/A.RTF\n"}, {}, {long_folder + "/A.RTF"}, {}},
+    {"-o " + long_folder + " --charset=atari A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
+     {"\nA.DOC : Successfully created new file : " + long_folder + "/A.RTF (atari letters)\n",
+      "B.DOC : Successfully created new file : " + long_folder + "/B.RTF (atari letters)\n"},
+     {}, {}, {}},
     {"--output-dir=missing A.DOC", {{"A.DOC", plain_document}}, "", 1,
      {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
     {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
@@ -88,7 +111,12 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
         }
         const test::RunResult run = test::run_brasko(scratch.path(), row.arguments, row.keys);
         EXPECT_EQ(run.status, row.status) << run.output;
-        for (const std::string& text : row.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        std::size_t after = 0;
+        for (const std::string& text : row.printed) {
+            const std::size_t at = run.output.find(text, after);
+            EXPECT_NE(at, std::string::npos) << text << "\n" << run.output;
+            if (at != std::string::npos) after = at + text.size();
+        }
         for (const std::string& text : row.not_printed) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         for (const std::string& name : row.made) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
         for (const std::string& name : row.not_made) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
@@ -116,6 +144,70 @@ TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
             const std::string rtf = test::read_file(scratch.path() / name);
             EXPECT_EQ(rtf.find("[tape starts]\\line Bob") != std::string::npos, kept) << name << "\n" << rtf;
         }
+    }
+}
+
+// A full disk ends the whole run: the document's line after the error report,
+// then the count, and the documents after it are not tried.
+TEST(CommandLineRuns, FullDiskEndsTheRunWithTheDocumentsLineAndTheCount) {
+    test::ScratchDirectory scratch;
+    test::write_file(scratch.path() / "A.DOC", plain_document);
+    std::string big = head;
+    for (int line = 0; line < 5000; ++line) big += "forty bytes of words on a line of text\r\n";
+    test::write_file(scratch.path() / "BIG.DOC", big);
+    test::write_file(scratch.path() / "C.DOC", plain_document);
+    fs::create_directory(scratch.path() / "SMALL");
+    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "64k"); }, [&] {
+        const test::RunResult run = test::run_brasko(scratch.path(), "-y -o SMALL A.DOC BIG.DOC C.DOC");
+        return std::to_string(run.status) + "|" + run.output;
+    });
+    if (!report) GTEST_SKIP() << "cannot mount a small disk here";
+    EXPECT_EQ(report->substr(0, 2), "1|") << *report;
+    std::size_t after = 0;
+    for (const std::string text : {"A.DOC : Successfully created new file : SMALL/A.RTF\n", "Disk full in module BRASKO",
+                                   "\nBIG.DOC : not converted, Disk full\n", "1 converted, 0 skipped, 1 failed\n"}) {
+        after = report->find(text, after);
+        ASSERT_NE(after, std::string::npos) << text << "\n" << *report;
+    }
+    EXPECT_EQ(report->find("C.DOC"), std::string::npos) << *report;
+}
+
+// Runs brasko in `directory` with standard output a pipe that no one reads
+// and no standard input; its exit status.
+int run_with_reader_gone(const fs::path& directory, const std::vector<std::string>& arguments) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    close(pipe_ends[0]);
+    const std::string binary = test::brasko_binary().string();
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (chdir(directory.c_str()) != 0 || null < 0) _exit(126);
+        dup2(null, STDIN_FILENO);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The messages may go out only at the end, or a line at a time: either way a
+// reader that has gone ends the program with SIGPIPE's status.
+TEST(CommandLineRuns, OutputToAPipeWithoutAReaderEndsWithSigpipesStatus) {
+    const std::vector<std::vector<std::string>> command_lines = {{"A.DOC"}, {"-y", "A.DOC"}, {"A.DOC", "B.DOC"}};
+    for (const std::vector<std::string>& arguments : command_lines) {
+        SCOPED_TRACE(arguments.size() == 1 ? arguments[0] : arguments[0] + " " + arguments[1]);
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "A.DOC", plain_document);
+        test::write_file(scratch.path() / "B.DOC", plain_document);
+        EXPECT_EQ(run_with_reader_gone(scratch.path(), arguments), 128 + SIGPIPE);
     }
 }
 
