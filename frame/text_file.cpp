@@ -404,15 +404,18 @@ void check_length(const std::string& text, std::size_t limit) {
     if (text.size() > limit) stop_with_error("Illegal function call");
 }
 
+// True for a line read so far that is a keep pair's 0x0B alone: the next
+// byte is its count, whatever it is.
+bool is_keep_mark_alone(const std::string& line) {
+    return line.size() == 1 && static_cast<unsigned char>(line[0]) == keep_count_mark;
+}
+
 // Where the data stopped at a 0x1A right behind a line's opening 0x0B (NULs
 // count as absent), that 0x1A is the keep pair's count: it goes into the
 // line, and the data goes on after it. Only once the buffer is used up.
 bool take_count_at_mark(TextFile& file, std::string& line) {
     TextFile::Fields& fields = fields_of(file);
-    if (!fields.stopped_at_mark || fields.buffer_end >= fields.bytes_held || line.size() != 1 ||
-        static_cast<unsigned char>(line[0]) != keep_count_mark) {
-        return false;
-    }
+    if (!fields.stopped_at_mark || fields.buffer_end >= fields.bytes_held || !is_keep_mark_alone(line)) return false;
     line += static_cast<char>(end_of_file_mark);
     fields.buffer_start = fields.buffer_end + 1;
     fields.consumed += 1;
@@ -659,8 +662,9 @@ void read_line(TextFile& file, std::string& line) {
     while (has_byte(file) || take_count_at_mark(file, line)) {
         if (!append_up_to(file, line, carriage_return, longest_line)) continue;
         consume(file, 1);
-        // A CR right after an LF stays in the line (NULs between count as absent).
-        if (!line.empty() && line.back() == static_cast<char>(line_feed)) {
+        // A CR right after an LF stays in the line (NULs between count as
+        // absent), and so does one that is a keep pair's count.
+        if (!line.empty() && (line.back() == static_cast<char>(line_feed) || is_keep_mark_alone(line))) {
             line += static_cast<char>(carriage_return);
             check_length(line, longest_line);
             continue;

@@ -20,7 +20,7 @@ inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
 inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
 inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
 // A line's first byte 0x0B takes the byte after it as a count, whatever it
-// is: a count of 0x1A ends no data.
+// is: a count of 0x1A ends no data, a count of 0x0D (a CR) ends no line.
 inline constexpr unsigned char keep_count_mark = 0x0B;
 // The longest line read_line takes; a longer one is a failure.
 inline constexpr std::size_t longest_line = 32766;
@@ -303,9 +303,10 @@ inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
     if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
     // The general rules are needed for a NUL to drop, an LF before the CR, a
-    // line too long, or a CR whose LF is not yet in the buffer.
+    // keep pair's 0x0B before it (the CR is its count), a line too long, or
+    // a CR whose LF is not yet in the buffer.
     const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul && length <= longest_line &&
-                       (length == 0 || begin[length - 1] != line_feed);
+                       (length == 0 || (begin[length - 1] != line_feed && (length != 1 || begin[0] != keep_count_mark)));
     if (!plain) return std::nullopt;
     return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
                         length + (begin[length + 1] == line_feed ? 2 : 1)};

@@ -9,14 +9,18 @@
 namespace brasko {
 
 std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size) {
-    // A CR with a byte before it that is neither LF (LF CR stays in a line)
-    // nor NUL (which counts as absent) ends a line wherever the line began.
-    // CRs are looked for from position 1 up to the one before the last byte.
+    // A CR with a byte before it that is neither LF (LF CR stays in a line),
+    // NUL (which counts as absent) nor 0x0B (whose count it is when the 0x0B
+    // opens a line) ends a line wherever the line began. CRs are looked for
+    // from position 1 up to the one before the last byte.
     for (std::size_t limit = size < 2 ? 0 : size - 1; limit > 1;) {
         const void* found = memrchr(bytes + 1, carriage_return, limit - 1);
         if (found == nullptr) return 0;
         const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
-        if (bytes[at - 1] != line_feed && bytes[at - 1] != 0) return at + (bytes[at + 1] == line_feed ? 2 : 1);
+        const unsigned char before = bytes[at - 1];
+        if (before != line_feed && before != 0 && before != keep_count_mark) {
+            return at + (bytes[at + 1] == line_feed ? 2 : 1);
+        }
         limit = at;
     }
     return 0;

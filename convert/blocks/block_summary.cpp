@@ -112,6 +112,8 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
         for (std::uint64_t crs = ends.crs; crs != 0; crs &= crs - 1) {
             const std::size_t end = start + static_cast<std::size_t>(std::countr_zero(crs));
             if (end - line_start > longest_line) return false;
+            // A keep pair's 0x0B alone before the CR: the CR is its count, and no end.
+            if (end - line_start == 1 && bytes[line_start] == keep_count_mark) return false;
             add_to_outcome(summed, text_of(bytes, line_start, end));
             line_start = end + 1;
             if (line_start < size && bytes[line_start] == line_feed) ++line_start;

@@ -114,14 +114,14 @@ TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
 
 // Random lines made of the bytes that matter: line ends in every order,
 // NULs, style pairs, fills, soft spaces, format lines, page breaks, escapes,
-// keep pairs whose count is a style mark or a soft space, line-end hyphens,
+// keep pairs whose count is a style mark, a soft space or a CR, line-end hyphens,
 // justification pads, rulers with codes of every length, one-byte lines.
 std::string random_document(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
         "a", "word", "<0D><0A>", "<0D>", "<0A>", "<0A><0D>", "<00>", "<1B><81>", "<1B><80>", "<1B>", "<1C>",
         "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
         "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>", "<0D><0A><0B><1B>", "<0D><0A><0B><1E>",
-        "<0D><0A><0B><19>", "<19><0D><0A>", "<1B><19><0D><0A>", "<1E><1C><1C>", "<1F>9[....]1", "<1F>9[..]021",
+        "<0D><0A><0B><19>", "<0D><0A><0B><0D>", "<19><0D><0A>", "<1B><19><0D><0A>", "<1E><1C><1C>", "<1F>9[....]1", "<1F>9[..]021",
         "<0D><0A>;<0D><0A>", "<0D><0A><0D><0A>", " <1E><0D><0A>", "abcdefghijklmnopqrstuvwxyz",
     };
     std::string document = test::document_head;
@@ -303,7 +303,7 @@ TEST(SureLineEnd, Table) {
     const std::vector<std::pair<const char*, std::size_t>> cases = {
         {"ab<0D><0A>cd<0D><0A>ef", 8}, {"ab<0D>cd", 3},        {"ab<0D><0A>", 4},  {"a<0A><0D>b", 0},
         {"a<00><0D>b", 0},            {"x<0D>a<0A><0D>bc", 2}, {"<0D><0A>xy", 0},   {"ab<0D><0D>c", 4},
-        {"", 0},                      {"a", 0},
+        {"", 0},                      {"a", 0},                {"a<0D><0B><0D>b", 2}, {"<0B><0D>b", 0},
     };
     for (const auto& [escaped, expected] : cases) {
         const std::string bytes = unescape(escaped);

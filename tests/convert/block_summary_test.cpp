@@ -65,7 +65,8 @@ TEST(BlockSummary, BlocksReadFromTheEndGiveTheOutcomeOfTheLineRules) {
                                              std::string(90, 'x')};
     const std::vector<std::string> rare = {"<1B><81>",      "<1B>",       "<1F>9[..<7F>..]0110<0D><0A>", "<00>",
                                            "<0A><0D>",      "<0D>",       "<0C><1F>9[....]1110<0D><0A>", "<1B><1B>",
-                                           "<1F>F0110<0D>", "<0A>",       "<0D><0A><0D><0A><1F>1head<0D><0A>"};
+                                           "<1F>F0110<0D>", "<0A>",       "<0D><0A><0D><0A><1F>1head<0D><0A>",
+                                           "<0D><0A><0B><0D>"};
     std::mt19937 random(41);
     for (int round = 0; round < 400; ++round) {
         std::string bytes;

@@ -86,6 +86,11 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         {"A<0B><1A>B", {"A<0B>"}},
         {"<0B><0B><1A>B", {"<0B><0B>"}},
         {"<0A><0B><1A>B", {"<0A><0B>"}},
+        // And a CR there is a count, and no line end.
+        {"<0B><0D>AB<0D><0A>CD", {"<0B><0D>AB", "CD"}},
+        {"X<0D><0A><0B><00><0D>Y<0D><0A>Z", {"X", "<0B><0D>Y", "Z"}},
+        {"A<0B><0D>B", {"A<0B>", "B"}},
+        {"<0B><0B><0D>B", {"<0B><0B>", "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

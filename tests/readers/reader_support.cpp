@@ -211,12 +211,12 @@ constexpr char32_t windows_1252[128] = {
 std::vector<std::string> split_document_lines(std::string_view document) {
     // The end of data is the first Ctrl-Z that is no keep pair's count (the
     // byte after a line's opening 0x0B); a CR ends a line (with an LF after
-    // it), but not when it follows an LF; NUL bytes are dropped.
+    // it), but not when it follows an LF or is such a count; NUL bytes are dropped.
     std::vector<std::string> lines(1);
     for (std::size_t i = 0; i < document.size(); ++i) {
         const char c = document[i];
         if (c == '\x1a' && lines.back() != "\x0b") break;
-        if (c == '\r' && (lines.back().empty() || lines.back().back() != '\n')) {
+        if (c == '\r' && (lines.back().empty() || (lines.back().back() != '\n' && lines.back() != "\x0b"))) {
             if (i + 1 < document.size() && document[i + 1] == '\n') ++i;
             lines.emplace_back();
         } else if (c != '\0') {
