@@ -21,10 +21,6 @@ bool ends_in_soft_space(std::string_view line) { return leaves_paragraph_open(li
 // A soft-ended line that shows nothing: an empty line of its own.
 bool is_empty_line(std::string_view line) { return leaves_paragraph_open(line) && shows_nothing(line); }
 
-// A line that shows nothing and ends an open paragraph: First Word showed it
-// as an empty line below the paragraph's last, however it ends.
-bool ends_paragraph_as_empty_line(std::string_view line) { return shows_nothing(line); }
-
 std::int32_t twips_of(int columns, std::int16_t pitch) {
     return twips_value(columns_to_twips_in_place(static_cast<std::int16_t>(columns), pitch));
 }
@@ -94,9 +90,9 @@ bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width) {
 // The held lines of a paragraph: its layout from all of them, then each line.
 void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
     const std::size_t count = ahead.held.size();
-    // An empty line that ends the paragraph is no line of it.
-    const std::size_t lines =
-        count > 1 && ends_paragraph_as_empty_line(held_text(ahead, count - 1)) ? count - 1 : count;
+    // A line that shows nothing and ends the paragraph, however it ends, is
+    // no line of it: First Word showed it as an empty line below the last.
+    const std::size_t lines = count > 1 && shows_nothing(held_text(ahead, count - 1)) ? count - 1 : count;
     const int ruler_width = run.state.ruler_width;
     int widest = 0;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -135,7 +131,9 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
         return;
     }
     TextLineLayout layout;
-    layout.empty_line = is_empty_line(text) || (!run.state.at_paragraph_start && ends_paragraph_as_empty_line(text));
+    // A line that shows nothing is an empty line of its own, also where it
+    // ends an open paragraph hard.
+    layout.empty_line = is_empty_line(text) || (!run.state.at_paragraph_start && shows_nothing(text));
     // A line no longer than the ruler in bytes cannot be wider in columns.
     if (run.state.at_paragraph_start && !layout.empty_line &&
         text.size() > static_cast<std::size_t>(std::max<int>(run.state.ruler_width, 0))) {

@@ -58,7 +58,12 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
     brasko::stop_terminal();
     // The last lines may go out only here: a signal met meanwhile (a reader gone)
     // ends the program as it would anywhere else.
-    return brasko::exit_status_after_signals(status);
+    try {
+        brasko::check_for_signal();
+    } catch (const brasko::ProgramExit& exit) {
+        return exit.status;
+    }
+    return status;
 }
 
 }  // namespace

@@ -126,9 +126,4 @@ bool signal_pending() noexcept {
     return noted_signal != 0;
 }
 
-int exit_status_after_signals(int status) noexcept {
-    const int signal_number = noted_signal;
-    return signal_number != 0 ? 128 + signal_number : status;
-}
-
 }  // namespace brasko

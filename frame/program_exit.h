@@ -90,8 +90,4 @@ inline void check_for_signal() {
 // True once a signal has been noted (for loops that wait).
 bool signal_pending() noexcept;
 
-// The exit status to end with: 128 plus the number of a signal noted and not
-// acted on (one met while the last messages went out), or else `status`.
-int exit_status_after_signals(int status) noexcept;
-
 }  // namespace brasko

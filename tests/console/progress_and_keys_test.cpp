@@ -32,6 +32,14 @@ std::string exact_figure(std::int64_t position, std::int64_t total) {
     return text;
 }
 
+// K.DOC: the head and that many lines, each with one tab fill; gives the document.
+std::string write_tab_fill_document(int lines) {
+    std::string document = document_head;
+    for (int i = 0; i < lines; ++i) document += "ab\x1D" "cd\r\n";
+    test::write_file("K.DOC", document);
+    return document;
+}
+
 // Every change of the figure is shown, and only a change, over thousands of
 // lines of every length: none is skipped by working it out only when it can change.
 TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
@@ -60,9 +68,7 @@ TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
 // Without a key waiting the keyboard is looked at no more than once in 4 KB
 // of the document, however many 0x1D bytes it holds.
 TEST_F(LongRun, KeyboardIsLookedAtSeldomWhenNoKeyWaits) {
-    std::string document = document_head;
-    for (int i = 0; i < 20000; ++i) document += "ab\x1D" "cd\r\n";
-    test::write_file("K.DOC", document);
+    const std::string document = write_tab_fill_document(20000);
     convert_document(state, settings, "K.DOC", "K.RTF");
     EXPECT_GE(keys.looks, 1);
     EXPECT_LE(keys.looks, static_cast<int>(document.size() / 4096) + 1);
@@ -71,9 +77,7 @@ TEST_F(LongRun, KeyboardIsLookedAtSeldomWhenNoKeyWaits) {
 
 // Keys typed ahead are taken one at each 0x1D, and the space bar among them stops the run there.
 TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
-    std::string document = document_head;
-    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
-    test::write_file("K.DOC", document);
+    write_tab_fill_document(2000);
     keys.set_redirected(false);  // typed at the keyboard
     keys.type("xyz ");
     const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
@@ -90,9 +94,7 @@ TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
 // any byte but a space for the next question. Three documents whose RTF files
 // exist, answered y, n, y.
 TEST_F(LongRun, KeysFromAFileAreLeftForTheQuestionsBehindTheTabFills) {
-    std::string document = document_head;
-    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
-    test::write_file("K.DOC", document);
+    write_tab_fill_document(2000);
     keys.type("yny");
     std::vector<DocumentOutcome> outcomes;
     for (const char* rtf : {"A.RTF", "B.RTF", "C.RTF"}) {
@@ -109,9 +111,7 @@ TEST_F(LongRun, KeysFromAFileAreLeftForTheQuestionsBehindTheTabFills) {
 // From a file, a space waiting at the first tab fill stops the run there;
 // behind another byte it waits with it.
 TEST_F(LongRun, AWaitingSpaceFromAFileStopsAtTheFirstTabFill) {
-    std::string document = document_head;
-    for (int i = 0; i < 2000; ++i) document += "ab\x1D" "cd\r\n";
-    test::write_file("K.DOC", document);
+    write_tab_fill_document(2000);
     struct Case {
         std::string_view keys;
         bool stops;
