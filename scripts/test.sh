@@ -5,7 +5,7 @@
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${BRASKO_JOBS:-$(nproc)}
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DBRASKO_WERROR=ON "$@" >/dev/null

@@ -241,8 +241,11 @@ PdfExtent pdf_extent(std::string_view bbox_html) {
             ++words;
         }
         if (words == 0) {
-            ++extent.blank_pages;
+            ++extent.trailing_blank_pages;
         } else {
+            // Blank pages followed by text are blank inside the document.
+            extent.blank_pages += extent.trailing_blank_pages;
+            extent.trailing_blank_pages = 0;
             extent.widest_points = std::max(extent.widest_points, right - left);
         }
         extent.words += words;

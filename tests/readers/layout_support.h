@@ -66,7 +66,8 @@ RtfPage rtf_page(std::string_view rtf);
 // Where text stands in a PDF, from `pdftotext -bbox` output.
 struct PdfExtent {
     std::size_t pages = 0;
-    std::size_t blank_pages = 0;  // pages without a word
+    std::size_t blank_pages = 0;           // pages without a word before a page with words
+    std::size_t trailing_blank_pages = 0;  // pages without a word after the last page with words
     std::size_t words = 0;
     double widest_points = 0;     // on the page where it is largest: rightmost word end less leftmost word start
 };

@@ -65,9 +65,10 @@ TEST(Checkers, LayoutMeasuresTheRtfPageAndThePdf) {
     const PdfExtent extent = pdf_extent(
         "<doc><page width=\"597.6\"><word xMin=\"57.5\" yMin=\"1\" xMax=\"60\" yMax=\"2\">a</word>"
         "<word xMin=\"100\" yMin=\"1\" xMax=\"138\" yMax=\"2\">b</word></page><page width=\"597.6\"></page>"
-        "<page width=\"597.6\"><word xMin=\"300\" xMax=\"310\">c</word></page></doc>");
-    EXPECT_EQ(extent.pages, 3u);
+        "<page width=\"597.6\"><word xMin=\"300\" xMax=\"310\">c</word></page><page width=\"597.6\"></page></doc>");
+    EXPECT_EQ(extent.pages, 4u);
     EXPECT_EQ(extent.blank_pages, 1u);
+    EXPECT_EQ(extent.trailing_blank_pages, 1u);
     EXPECT_EQ(extent.words, 3u);
     EXPECT_DOUBLE_EQ(extent.widest_points, 80.5);
 }
@@ -276,6 +277,7 @@ TEST(Layout, TextColumnNotNarrowerThanRuler) {
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
     for (const LaidOut& document : layouts().documents()) {
         EXPECT_GT(document.extent.words, 0u) << document.name << " is blank in the PDF";
+        // Trailing empty lines may fill a last page of their own; a blank page inside the text may not.
         EXPECT_EQ(document.extent.blank_pages, 0u) << document.name << " has blank pages";
         // An inch of room: a right margin that cannot go below 0 may take some of the ruler.
         EXPECT_GE(document.extent.widest_points / 72.0, ruler_inches(document) - 1.0)
