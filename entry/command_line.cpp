@@ -232,6 +232,13 @@ std::string usage_text() {
            "  128+N  ended by signal N\n";
 }
 
-std::string version_text() { return "brasko " BRASKO_VERSION "\n"; }
+// As GNU tools give theirs: the name and version, then the copyright and the licence.
+std::string version_text() {
+    return "brasko " BRASKO_VERSION "\n"
+           "Copyright (c) 2026 the BRASKO authors\n"
+           "License MIT: <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 }  // namespace brasko

@@ -52,7 +52,8 @@ std::string_view text_of_run_as_before(const CommandLine& command_line);
 // The text for --help, lines of at most 79 columns, each ended by "\n".
 std::string usage_text();
 
-// The text for --version, ended by "\n".
+// The text for --version: the name and version, the copyright and the licence;
+// each line ended by "\n".
 std::string version_text();
 
 }  // namespace brasko

@@ -173,12 +173,18 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
     }
 }
 
-// The version is the one the man page gives.
-TEST(CommandLine, VersionTextIsTheManPages) {
+// The version is the one the man page gives; the copyright is the licence's.
+TEST(CommandLine, VersionTextIsTheManPagesWithTheLicencesCopyright) {
     const std::string man_page = test::read_file(test::source_dir() / "brasko.1");
     std::smatch title;
     ASSERT_TRUE(std::regex_search(man_page, title, std::regex("^\\.TH BRASKO 1 \"[^\"]*\" \"([^\"]+)\"")));
-    EXPECT_EQ(version_text(), title[1].str() + "\n");
+    const std::string text = version_text();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), title[1].str() + "\n");
+    const std::string licence = test::read_file(test::source_dir() / "LICENSE");
+    std::smatch copyright;
+    ASSERT_TRUE(std::regex_search(licence, copyright, std::regex("Copyright \\(c\\) [^\n]+")));
+    EXPECT_NE(text.find("\n" + copyright.str() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("License MIT"), std::string::npos) << text;
 }
 
 }  // namespace
