@@ -41,7 +41,7 @@ struct DocumentLine {
     Place place;
 };
 
-std::string rtf_name_for(const std::string& name, const JobOptions& options) {
+std::string rtf_name_for(const std::string& name, const ConversionOptions& options) {
     return options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
 }
 
@@ -55,7 +55,7 @@ Place write_lead(const std::string& lead, int row) {
 // One document, its line on `row`: asked about first, so that its line comes
 // after the overwrite question and its answer; the progress figure stands on
 // it while it converts. A failure ends through the way out.
-DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const JobOptions& options,
+DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const ConversionOptions& options,
                                      const std::string& lead, int row) {
     if (!file_exists(name)) return {Result::failed, "File not found", write_lead(lead, row)};
     const std::string output = rtf_name_for(name, options);
@@ -93,7 +93,7 @@ std::string totals_text(const Totals& totals) {
 
 }  // namespace
 
-int convert_documents(const std::vector<std::string>& names, const Settings& settings, const JobOptions& options) {
+int convert_documents(const std::vector<std::string>& names, const Settings& settings, const ConversionOptions& options) {
     Totals totals;
     std::optional<ProgramExit> end_of_run;
     console().locate(1, first_row);

@@ -68,9 +68,11 @@ bool ConversionScreen::stop_requested() {
     return key == " ";
 }
 
-ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options) {
-    return {choose_charset(options.charset, document_name), options.pictures, folder_of(document_name),
-            options.keep_layout};
+ConversionOptions conversion_options_for(std::string_view document_name, const ConversionOptions& options) {
+    ConversionOptions for_document = options;
+    for_document.charset = choose_charset(options.charset_choice, document_name);
+    for_document.document_folder = folder_of(document_name);
+    return for_document;
 }
 
 std::string letters_note(Charset charset) {
@@ -79,7 +81,7 @@ std::string letters_note(Charset charset) {
 }
 
 DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                                 std::string_view output_name, const JobOptions& options) {
+                                 std::string_view output_name, const ConversionOptions& options) {
     if (!file_exists(input_name)) return DocumentOutcome::not_found;
     const ConversionOptions conversion = conversion_options_for(input_name, options);
     print_at(processing_column, processing_row,

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,26 +38,9 @@ private:
     std::chrono::steady_clock::time_point key_look_time_ = {};
 };
 
-// What is done when the RTF file exists already.
-enum class OverwriteRule {
-    ask,     // the question on row 1
-    always,  // overwritten without a question
-    never,   // left alone: the document is skipped
-};
-
-// What a job of the command line asks beyond the settings file; the defaults
-// are the program as it always was.
-struct JobOptions {
-    OverwriteRule overwrite = OverwriteRule::ask;
-    std::optional<std::string> output_dir = std::nullopt;  // the RTF files' folder; none: beside each document
-    CharsetChoice charset = CharsetChoice::raw;
-    bool pictures = false;  // picture lines write their pictures
-    bool keep_layout = false;  // lines and paragraphs as First Word showed them
-};
-
-// The conversion options for a document of the job: its character set (read
-// from the document for the automatic choice), its pictures and its layout.
-ConversionOptions conversion_options_for(std::string_view document_name, const JobOptions& options);
+// The job's options with the named document's own part filled in: its
+// character set (read from the document for the automatic choice) and its folder.
+ConversionOptions conversion_options_for(std::string_view document_name, const ConversionOptions& options);
 
 // How one document's conversion went, when the program goes on after it.
 enum class DocumentOutcome {
@@ -75,7 +57,7 @@ bool may_overwrite(std::string_view output_name, OverwriteRule rule);
 // before an existing RTF file is overwritten (as the options say); a failure
 // or a stop ends through the program's way out.
 DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                                 std::string_view output_name, const JobOptions& options = {});
+                                 std::string_view output_name, const ConversionOptions& options = {});
 
 // The words a screen line adds for a character set other than the raw bytes
 // (" (atari letters)"); empty for raw.

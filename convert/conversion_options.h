@@ -1,24 +1,42 @@
 #pragma once
-// What the command line adds to a conversion beyond the settings file. The
-// defaults give the conversion as it has always been, byte for byte.
+// What the command line asks, in one struct: the parser fills it, the job
+// carries it, and each document's conversion gets a copy with that
+// document's own part filled in. The defaults give the program as it has
+// always been, byte for byte.
 
+#include <optional>
 #include <string>
 
 #include "convert/charset.h"
 
 namespace brasko {
 
+// What is done when the RTF file exists already.
+enum class OverwriteRule {
+    ask,     // the question on row 1
+    always,  // overwritten without a question
+    never,   // left alone: the document is skipped
+};
+
 struct ConversionOptions {
-    // How the bytes 0x80-0xFF of text lines and running parts are written.
+    // This document's set for the bytes 0x80-0xFF of text lines and running
+    // parts: charset_choice decided for it (see conversion_options_for).
     Charset charset = Charset::raw;
     // Picture lines write their pictures (or a placeholder) instead of nothing.
     bool pictures = false;
-    // The document's folder as a DOS name ("" or ending in a separator):
+    // This document's folder as a DOS name ("" or ending in a separator):
     // where the files its picture lines name are looked for.
     std::string document_folder = {};
     // Lines break where First Word broke them, and paragraphs wider than
     // their ruler keep their lines (convert/kept_layout).
     bool keep_layout = false;
+
+    // The rest concerns the job, not the translation of a line.
+    // The set asked for; automatic is decided document by document.
+    CharsetChoice charset_choice = CharsetChoice::raw;
+    OverwriteRule overwrite = OverwriteRule::ask;
+    // The RTF files' folder, as typed; nothing: beside each document.
+    std::optional<std::string> output_dir = std::nullopt;
 };
 
 }  // namespace brasko

@@ -1,6 +1,10 @@
 #include "entry/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "frame/number_text.h"
 
@@ -12,65 +16,134 @@ namespace brasko {
 
 namespace {
 
-enum class OptionName { yes, no, output_dir, charset, pictures, keep_layout, help, version };
+// Each option's code: its short letter, or a number above every letter for
+// an option that has only a long form.
+enum OptionCode : int {
+    yes = 'y',
+    no = 'n',
+    output_dir = 'o',
+    help = 'h',
+    version = 'V',
+    charset = 256,
+    pictures,
+    keep_layout,
+};
 
 struct OptionSpelling {
-    OptionName name;
-    std::string_view long_form;  // without its "--"
-    char short_form;             // 0 when it has none
+    OptionCode code;
+    const char* long_form;  // without its "--"
     bool takes_argument;
 };
 
+// Every option, once: the long options and the short letters both come from here.
 constexpr std::array<OptionSpelling, 8> option_spellings = {{
-    {OptionName::yes, "yes", 'y', false},
-    {OptionName::no, "no", 'n', false},
-    {OptionName::output_dir, "output-dir", 'o', true},
-    {OptionName::charset, "charset", 0, true},
-    {OptionName::pictures, "pictures", 0, false},
-    {OptionName::keep_layout, "keep-layout", 0, false},
-    {OptionName::help, "help", 'h', false},
-    {OptionName::version, "version", 'V', false},
+    {yes, "yes", false},
+    {no, "no", false},
+    {output_dir, "output-dir", true},
+    {charset, "charset", true},
+    {pictures, "pictures", false},
+    {keep_layout, "keep-layout", false},
+    {help, "help", false},
+    {version, "version", false},
 }};
 
-const OptionSpelling* spelling_of_long(std::string_view long_form) {
+constexpr bool has_short_form(OptionCode code) { return code < 256; }
+
+std::vector<option> long_options() {
+    std::vector<option> options;
     for (const OptionSpelling& spelling : option_spellings) {
-        if (spelling.long_form == long_form) return &spelling;
+        options.push_back({spelling.long_form, spelling.takes_argument ? required_argument : no_argument, nullptr,
+                           spelling.code});
     }
-    return nullptr;
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
 }
 
-const OptionSpelling* spelling_of_short(char short_form) {
+// The short letters for getopt: ":" first, so that a missing argument is told
+// from an unknown letter; no "+", so that options may follow names unless
+// POSIXLY_CORRECT asks for the POSIX order.
+std::string short_options() {
+    std::string letters = ":";
     for (const OptionSpelling& spelling : option_spellings) {
-        if (spelling.short_form != 0 && spelling.short_form == short_form) return &spelling;
+        if (!has_short_form(spelling.code)) continue;
+        letters += static_cast<char>(spelling.code);
+        if (spelling.takes_argument) letters += ':';
+    }
+    return letters;
+}
+
+const OptionSpelling* spelling_of(int code) {
+    for (const OptionSpelling& spelling : option_spellings) {
+        if (spelling.code == code) return &spelling;
     }
     return nullptr;
 }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// Walks the arguments once, left to right; stops at the first fault or at
-// --help or --version.
+// The long options whose names begin with what was typed (up to any "=").
+std::vector<std::string> long_options_beginning(std::string_view typed) {
+    typed = typed.substr(0, typed.find('='));
+    std::vector<std::string> found;
+    for (const OptionSpelling& spelling : option_spellings) {
+        if (std::string_view(spelling.long_form).starts_with(typed)) found.push_back(spelling.long_form);
+    }
+    return found;
+}
+
+// getopt_long's own words for a fault, without its program name; it is
+// silenced so that the refusal goes to the one place that reports it.
+std::string fault_text(int result, int letter, std::string_view argument) {
+    const bool long_form = argument.starts_with("--");
+    const OptionSpelling* spelling = spelling_of(letter);
+    if (result == ':') {
+        if (long_form && spelling != nullptr) {
+            return "option " + quoted(std::string("--") + spelling->long_form) + " requires an argument";
+        }
+        return "option requires an argument -- " + quoted(std::string(1, static_cast<char>(letter)));
+    }
+    if (letter != 0 && long_form && spelling != nullptr) {
+        return "option " + quoted(std::string("--") + spelling->long_form) + " doesn't allow an argument";
+    }
+    if (letter != 0) return "invalid option -- " + quoted(std::string(1, static_cast<char>(letter)));
+    const std::string_view typed = argument.substr(std::min<std::size_t>(2, argument.size()));
+    const std::vector<std::string> possible = long_options_beginning(typed);
+    if (possible.size() > 1 && !typed.starts_with('=') && !typed.empty()) {
+        std::string text = "option " + quoted(argument.substr(0, argument.find('='))) + " is ambiguous; possibilities:";
+        for (const std::string& name : possible) text += " " + quoted("--" + name);
+        return text;
+    }
+    return "unrecognized option " + quoted(argument);
+}
+
 class Parser {
 public:
-    Parser(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+    Parser(int argc, const char* const* argv) : arguments_(argv, argv + argc) {}
 
     CommandLine parse() {
-        bool names_begun = false;
-        while (next_ < argc_ && result_.action == CommandAction::run) {
-            const std::string_view argument = argv_[next_++];
-            if (names_begun) {
-                take_name(argument);
-            } else if (argument == "--") {
-                names_begun = true;
-            } else if (argument.starts_with("--")) {
-                take_long_option(argument);
-            } else if (argument.size() > 1 && argument.front() == '-') {
-                take_short_options(argument);
-            } else {
-                // "-" alone is a name, as in every tool that reads names.
-                names_begun = true;
-                take_name(argument);
+        // getopt_long orders the argument pointers (never the bytes they point at).
+        std::vector<char*> argv;
+        for (const char* argument : arguments_) argv.push_back(const_cast<char*>(argument));
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(arguments_.size());
+        const std::vector<option> longs = long_options();
+        const std::string shorts = short_options();
+        optind = 0;  // a fresh scan, POSIXLY_CORRECT looked at anew
+        opterr = 0;
+        while (result_.action == CommandAction::run) {
+            const int code = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
+            if (code == -1) break;
+            if (code == '?' || code == ':') {
+                // A long option's fault is always its whole argument, the one just passed.
+                const std::string_view argument =
+                    optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "";
+                refuse(fault_text(code, optopt, argument));
+                break;
             }
+            apply(code, optarg != nullptr ? std::string_view(optarg) : std::string_view());
+        }
+        if (result_.action == CommandAction::run) {
+            for (int at = optind; at < argc; ++at) take_name(argv[static_cast<std::size_t>(at)]);
         }
         if (result_.action == CommandAction::run && said_yes_ && said_no_) {
             refuse("the options '--yes' and '--no' exclude each other");
@@ -90,78 +163,40 @@ private:
         if (!name.empty()) result_.names.push_back(std::move(name));
     }
 
-    std::optional<std::string_view> next_argument() {
-        if (next_ >= argc_) return std::nullopt;
-        return std::string_view(argv_[next_++]);
-    }
-
-    void take_long_option(std::string_view argument) {
-        const std::string_view body = argument.substr(2);
-        const std::size_t equals = body.find('=');
-        const OptionSpelling* spelling = spelling_of_long(body.substr(0, equals));
-        if (spelling == nullptr) return refuse("unrecognized option " + quoted(argument));
-        const std::string long_name = "--" + std::string(spelling->long_form);
-        if (!spelling->takes_argument) {
-            if (equals != std::string_view::npos) return refuse("option " + quoted(long_name) + " doesn't allow an argument");
-            return apply(*spelling, {});
-        }
-        if (equals != std::string_view::npos) return apply(*spelling, body.substr(equals + 1));
-        const std::optional<std::string_view> value = next_argument();
-        if (!value) return refuse("option " + quoted(long_name) + " requires an argument");
-        apply(*spelling, *value);
-    }
-
-    // A cluster such as "-yo DIR" or "-oDIR": flags, then at most one option
-    // that takes the rest of the cluster, or the next argument, as its value.
-    void take_short_options(std::string_view argument) {
-        for (std::size_t at = 1; at < argument.size() && result_.action == CommandAction::run; ++at) {
-            const OptionSpelling* spelling = spelling_of_short(argument[at]);
-            if (spelling == nullptr) return refuse("invalid option -- " + quoted(argument.substr(at, 1)));
-            if (!spelling->takes_argument) {
-                apply(*spelling, {});
-                continue;
-            }
-            if (at + 1 < argument.size()) return apply(*spelling, argument.substr(at + 1));
-            const std::optional<std::string_view> value = next_argument();
-            if (!value) return refuse("option requires an argument -- " + quoted(argument.substr(at, 1)));
-            return apply(*spelling, *value);
-        }
-    }
-
-    void apply(const OptionSpelling& spelling, std::string_view value) {
+    void apply(int code, std::string_view value) {
         result_.options_given = true;
-        switch (spelling.name) {
-            case OptionName::yes:
+        ConversionOptions& options = result_.options;
+        switch (code) {
+            case yes:
                 said_yes_ = true;
-                result_.overwrite = OverwriteRule::always;
+                options.overwrite = OverwriteRule::always;
                 break;
-            case OptionName::no:
+            case no:
                 said_no_ = true;
-                result_.overwrite = OverwriteRule::never;
+                options.overwrite = OverwriteRule::never;
                 break;
-            case OptionName::output_dir:
+            case output_dir:
                 // An empty name would quietly mean the current directory.
                 if (value.empty()) return refuse("invalid argument '' for '--output-dir'");
-                result_.output_dir = std::string(value);
+                options.output_dir = std::string(value);
                 break;
-            case OptionName::charset: {
+            case charset: {
                 const std::optional<CharsetChoice> choice = charset_choice_named(value);
                 if (!choice) {
                     return refuse("invalid argument " + quoted(value) + " for '--charset' (raw, atari, pc or auto)");
                 }
-                result_.charset = *choice;
+                options.charset_choice = *choice;
                 break;
             }
-            case OptionName::pictures: result_.pictures = true; break;
-            case OptionName::keep_layout: result_.keep_layout = true; break;
-            case OptionName::help: result_.action = CommandAction::show_help; break;
-            case OptionName::version: result_.action = CommandAction::show_version; break;
+            case pictures: options.pictures = true; break;
+            case keep_layout: options.keep_layout = true; break;
+            case help: result_.action = CommandAction::show_help; break;
+            case version: result_.action = CommandAction::show_version; break;
+            default: break;
         }
     }
 
-    int argc_;
-    const char* const* argv_;
-    int next_ = 1;
+    std::vector<const char*> arguments_;
     CommandLine result_;
     bool said_yes_ = false;
     bool said_no_ = false;
@@ -190,7 +225,9 @@ std::string usage_text() {
            "whatever the case of its name on disk. Its RTF file is named after its file\n"
            "name up to the first \".\", followed by \".RTF\", and is written beside it.\n"
            "\n"
-           "Options come before the names; \"--\" ends them.\n"
+           "Options may stand before, between and after the names, and a long option may\n"
+           "be shortened to any beginning that names it alone (--keep for --keep-layout);\n"
+           "\"--\" ends them, and so does the first name when POSIXLY_CORRECT is set.\n"
            "  -y, --yes             overwrite existing RTF files without asking\n"
            "  -n, --no              never overwrite an RTF file: the document is skipped\n"
            "  -o, --output-dir=DIR  write the RTF files into DIR\n"

@@ -1,14 +1,14 @@
 #pragma once
-// The command line in the style of today's tools: options first, "--" ends
-// them, then the document names. Parsing only: nothing is opened or shown.
+// The command line in the style of today's tools (getopt_long): options
+// before, between and after the names, long options by any unique prefix,
+// "--" ends them, and with POSIXLY_CORRECT the first name does. Parsing
+// only: nothing is opened or shown.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/conversion_screen.h"
-#include "convert/charset.h"
+#include "convert/conversion_options.h"
 
 namespace brasko {
 
@@ -23,12 +23,8 @@ enum class CommandAction {
 struct CommandLine {
     CommandAction action = CommandAction::run;
     std::string error;  // with refuse: one line naming the fault, without a line end
-    OverwriteRule overwrite = OverwriteRule::ask;
-    std::optional<std::string> output_dir;  // as typed; nothing: beside each document
-    CharsetChoice charset = CharsetChoice::raw;
-    bool pictures = false;
-    bool keep_layout = false;
-    bool options_given = false;  // an option stood before the names ("--" alone is none)
+    ConversionOptions options;   // what the options ask, straight from the parse
+    bool options_given = false;  // an option stood anywhere ("--" alone is none)
     // The document names as a run takes them: a to z upper-cased, blanks around
     // each dropped; arguments of blanks only name nothing and are left out.
     std::vector<std::string> names;
@@ -37,8 +33,9 @@ struct CommandLine {
 // The hint that follows every error line.
 inline constexpr std::string_view command_line_hint = "Try 'brasko --help' for more information.";
 
-// Parses the arguments after the program's name (argv[0] is not looked at).
-// At --help or --version the parse stops and the rest is not looked at.
+// Parses the arguments after the program's name (argv[0] is not looked at),
+// left to right: at the first fault, --help or --version the parse stops and
+// the rest is not looked at. Not reentrant (getopt_long's state is global).
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // True when the program is to run as it always has, on one command-line text:

@@ -46,9 +46,7 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
         if (brasko::runs_as_before(command_line)) {
             status = brasko::run_program(brasko::text_of_run_as_before(command_line));
         } else {
-            const brasko::JobOptions options{command_line.overwrite, command_line.output_dir, command_line.charset,
-                                             command_line.pictures, command_line.keep_layout};
-            status = brasko::run_job(command_line.names, options);
+            status = brasko::run_job(command_line.names, command_line.options);
         }
     } catch (...) {
         // Whatever escapes, the user's terminal is given back as it was.
@@ -81,8 +79,8 @@ int main(int argc, char** argv) {
         case brasko::CommandAction::run:
             break;
     }
-    if (command_line.output_dir) {
-        const std::string problem = output_dir_problem(*command_line.output_dir);
+    if (command_line.options.output_dir) {
+        const std::string problem = output_dir_problem(*command_line.options.output_dir);
         if (!problem.empty()) {
             put_text(stderr, problem + ", nothing converted\n");
             return brasko::exit_error;

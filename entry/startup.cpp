@@ -49,7 +49,7 @@ int with_ways_out(Job job) {
 // One document named with options: the one-document screen; a name that opens
 // no file is reported, not taken for a wish to see the options screen, and so
 // is an RTF file left alone.
-int convert_one_document(const std::string& name, const Settings& settings, const JobOptions& options) {
+int convert_one_document(const std::string& name, const Settings& settings, const ConversionOptions& options) {
     ConversionState state;
     const std::string output = options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
     switch (convert_document(state, settings, name, output, options)) {
@@ -84,7 +84,7 @@ int run_program(std::string_view command_line) {
     });
 }
 
-int run_job(const std::vector<std::string>& names, const JobOptions& options) {
+int run_job(const std::vector<std::string>& names, const ConversionOptions& options) {
     Settings settings;
     return with_ways_out([&] {
         start_run(settings);

@@ -18,7 +18,7 @@ std::string document_name_from(std::string_view command_line);
 // Runs the program once for the names and options of a command line that has
 // options or several names; returns the exit status. Without names it shows
 // the options screen; every way out closes the open files first.
-int run_job(const std::vector<std::string>& names, const JobOptions& options);
+int run_job(const std::vector<std::string>& names, const ConversionOptions& options);
 
 // Runs the program once for the command-line text (as command_line_text gives
 // it) and returns the exit status; every way out closes the open files first.

@@ -87,6 +87,15 @@ const std::vector<Row> rows = {
      {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
     {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
      {}},
+    // Options after the names, and long options shortened.
+    {"A.DOC --yes", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
+     {"Successfully created new file : A.RTF"}, {"OK to overwrite", "--YES", "File not found"}, {}, {}},
+    {"A.DOC B.DOC -n --char=atari", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
+     {"A.DOC : skipped, A.RTF exists", "B.DOC : Successfully created new file : B.RTF (atari letters)",
+      "1 converted, 1 skipped, 0 failed"}, {"OK to overwrite"}, {"B.RTF"}, {}},
+    {"A.DOC --y -- --no", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 1,
+     {"A.DOC : Successfully created new file : A.RTF", "--NO : File not found", "1 converted, 0 skipped, 1 failed"},
+     {"OK to overwrite"}, {}, {}},
     // One name behind "--" is the program as it always was, dash and all.
     {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"},
      {}},
@@ -125,6 +134,24 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
             EXPECT_EQ(test::read_file(scratch.path() / "A.RTF"), old_rtf);
         }
     }
+}
+
+// POSIXLY_CORRECT in the environment: the first name ends the options.
+TEST(CommandLineRuns, PosixlyCorrectTakesWhatFollowsTheFirstNameAsNames) {
+    test::ScratchDirectory scratch;
+    test::write_file(scratch.path() / "A.DOC", plain_document);
+    test::write_file(scratch.path() / "A.RTF", old_rtf);
+    const std::string program = "'" + test::brasko_binary().string() + "'";
+    const test::RunResult posix =
+        test::run_shell("cd '" + scratch.path().string() + "' && POSIXLY_CORRECT=1 " + program + " A.DOC -y </dev/null 2>&1");
+    EXPECT_EQ(posix.status, 1) << posix.output;
+    EXPECT_NE(posix.output.find("A.DOC : skipped, A.RTF exists"), std::string::npos) << posix.output;
+    EXPECT_NE(posix.output.find("-Y : File not found"), std::string::npos) << posix.output;
+    EXPECT_EQ(test::read_file(scratch.path() / "A.RTF"), old_rtf);
+    const test::RunResult gnu =
+        test::run_shell("cd '" + scratch.path().string() + "' && " + program + " A.DOC -y </dev/null 2>&1");
+    EXPECT_EQ(gnu.status, 0) << gnu.output;
+    EXPECT_NE(test::read_file(scratch.path() / "A.RTF"), old_rtf);
 }
 
 // --keep-layout reaches the conversion of every document named; without it

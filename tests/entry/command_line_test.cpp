@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -37,14 +38,17 @@ std::string summary(const CommandLine& command_line) {
     const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
     if (runs_as_before(command_line)) add("before");
     if (command_line.options_given) add("options");
-    if (command_line.overwrite == OverwriteRule::always) add("--yes");
-    if (command_line.overwrite == OverwriteRule::never) add("--no");
-    if (command_line.output_dir) add("dir=" + *command_line.output_dir);
-    if (command_line.charset == CharsetChoice::atari) add("charset=atari");
-    if (command_line.charset == CharsetChoice::pc) add("charset=pc");
-    if (command_line.charset == CharsetChoice::automatic) add("charset=auto");
-    if (command_line.pictures) add("--pictures");
-    if (command_line.keep_layout) add("--keep-layout");
+    const ConversionOptions& options = command_line.options;
+    if (options.overwrite == OverwriteRule::always) add("--yes");
+    if (options.overwrite == OverwriteRule::never) add("--no");
+    if (options.output_dir) add("dir=" + *options.output_dir);
+    if (options.charset_choice == CharsetChoice::atari) add("charset=atari");
+    if (options.charset_choice == CharsetChoice::pc) add("charset=pc");
+    if (options.charset_choice == CharsetChoice::automatic) add("charset=auto");
+    if (options.pictures) add("--pictures");
+    if (options.keep_layout) add("--keep-layout");
+    // Parts a document fills in are never set by the command line.
+    if (options.charset != Charset::raw || !options.document_folder.empty()) add("document part set");
     std::string names;
     for (const std::string& name : command_line.names) names += "[" + name + "]";
     if (!names.empty()) add(names);
@@ -68,8 +72,19 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--", "-y"}, "before [-Y]"},
         // Several names.
         {{"a.doc", "b.doc"}, "[A.DOC][B.DOC]"},
-        {{"a.doc", "-y"}, "[A.DOC][-Y]"},
-        {{"a.doc", "--", "b"}, "[A.DOC][--][B]"},
+        {{"a.doc", "--", "b"}, "[A.DOC][B]"},
+        {{"a.doc", "--", "-y"}, "[A.DOC][-Y]"},
+        // Options among and after the names, the names kept in their order.
+        {{"a.doc", "-y"}, "options --yes [A.DOC]"},
+        {{"a", "--pictures", "b", "--charset=pc", "c"}, "options charset=pc --pictures [A][B][C]"},
+        {{"a", "-o", "out", "b"}, "options dir=out [A][B]"},
+        {{"a", "-x"}, "brasko: invalid option -- 'x'"},
+        // A long option by any beginning that names it alone.
+        {{"--keep", "a"}, "options --keep-layout [A]"},
+        {{"a", "--pic", "--char", "atari", "--y"}, "options --yes charset=atari --pictures [A]"},
+        {{"--output-d=out", "a"}, "options dir=out [A]"},
+        {{"--ye=1"}, "brasko: option '--yes' doesn't allow an argument"},
+        {{"--keeps"}, "brasko: unrecognized option '--keeps'"},
         {{"-y", "--", "-n"}, "options --yes [-N]"},
         // The overwrite answer.
         {{"-y", "a.doc"}, "options --yes [A.DOC]"},
@@ -98,7 +113,6 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--keep-layout", "a"}, "options --keep-layout [A]"},
         {{"--pictures", "--keep-layout", "-y", "a"}, "options --yes --pictures --keep-layout [A]"},
         {{"--keep-layout=yes"}, "brasko: option '--keep-layout' doesn't allow an argument"},
-        {{"--keep"}, "brasko: unrecognized option '--keep'"},
         {{"--=a"}, "brasko: unrecognized option '--=a'"},
         {{"--help"}, "help"},
         {{"-h", "--frob"}, "help"},
@@ -118,6 +132,24 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         for (const std::string& argument : c.arguments) shown += "'" + argument + "' ";
         EXPECT_EQ(summary(parsed(c.arguments)), c.parse) << shown;
     }
+}
+
+// With POSIXLY_CORRECT in the environment the first name ends the options,
+// as POSIX has it.
+TEST(CommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string parse;
+    };
+    const std::vector<Case> cases = {
+        {{"a.doc", "-y"}, "[A.DOC][-Y]"},
+        {{"-y", "a", "-n", "--pictures"}, "options --yes [A][-N][--PICTURES]"},
+        {{"--keep", "a"}, "options --keep-layout [A]"},
+    };
+    ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+    for (const Case& c : cases) EXPECT_EQ(summary(parsed(c.arguments)), c.parse) << c.arguments.front();
+    unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(summary(parsed({"a.doc", "-y"})), "options --yes [A.DOC]");
 }
 
 // A run as before takes the very name that today's command-line text gives.
@@ -153,16 +185,25 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 
+    // The option table's lines name each option once; any long option the
+    // text names elsewhere (a shortened one too) is one the parser takes.
+    std::set<std::string> in_table;
     std::set<std::string> named;
+    const std::regex table_line("^ {2}(-[a-zA-Z], |    )(--[a-z][a-z-]*)");
     const std::regex long_option("--[a-z][a-z-]*");
-    for (auto match = std::sregex_iterator(usage.begin(), usage.end(), long_option); match != std::sregex_iterator();
-         ++match) {
-        named.insert(match->str());
+    std::istringstream table(usage);
+    for (std::string line; std::getline(table, line);) {
+        std::smatch entry;
+        if (std::regex_search(line, entry, table_line)) in_table.insert(entry[2].str());
+        for (auto match = std::sregex_iterator(line.begin(), line.end(), long_option); match != std::sregex_iterator();
+             ++match) {
+            named.insert(match->str());
+        }
     }
     const std::set<std::string> options = {"--yes",      "--no",          "--output-dir", "--charset",
                                            "--pictures", "--keep-layout", "--help",       "--version"};
-    EXPECT_EQ(named, options);
-    for (const std::string& option : options) {
+    EXPECT_EQ(in_table, options);
+    for (const std::string& option : named) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;
     }
     for (const std::string short_option : {"-y,", "-n,", "-o,", "-h,", "-V,"}) {
