@@ -7,6 +7,7 @@
 #include "convert/prologue.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
+#include "frame/file_replacement.h"
 #include "frame/program_exit.h"
 
 namespace brasko {
@@ -102,11 +103,12 @@ void convert_file(ConversionState& state, const Settings& settings, std::string_
     TextFile document;
     open_for_reading(document, input_name);
     state.progress_total = static_cast<float>(file_length(document) / 128);
-    TextFile rtf;
-    open_for_writing(rtf, output_name);
-    ConversionRun run{state, settings, document, rtf, observer, options};
+    // An old RTF file stays as it was until the new one is complete.
+    FileReplacement rtf;
+    open_replacement(rtf, output_name, WithoutOldFile::write_in_place);
+    ConversionRun run{state, settings, document, rtf.file, observer, options};
     translate_document(run);
-    close_file(rtf);
+    finish_replacement(rtf, false);
     close_file(document);
 }
 

@@ -561,20 +561,27 @@ bool already_open(const std::string& full_name, const std::string& path) {
 
 }  // namespace
 
-void open_for_writing(TextFile& file, std::string_view name) {
+std::string path_for_writing(std::string_view name) {
     if (is_bad_file_name(name)) stop_with_error("Bad file name");
-    const std::string path = resolve_name(name);
-    const std::string full_name = absolute_path(path);
+    std::string path = resolve_name(name);
     // Tested before anything is emptied: the document being read must survive.
-    if (already_open(full_name, path)) stop_with_error("File already open");
+    if (already_open(absolute_path(path), path)) stop_with_error("File already open");
+    return path;
+}
+
+void open_path_for_writing(TextFile& file, const std::string& path, std::string_view name) {
     bool special;
     const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special);
     if (special) stop_with_error("Path/File access error");
     if (handle < 0) stop_with_error(message_for_write_open(errno));
     prepare(file, name, true, write_buffer_size);
     fields_of(file).handle = handle;
-    fields_of(file).full_name = full_name;
+    fields_of(file).full_name = absolute_path(path);
     remember_identity(file);
+}
+
+void open_for_writing(TextFile& file, std::string_view name) {
+    open_path_for_writing(file, path_for_writing(name), name);
 }
 
 namespace {

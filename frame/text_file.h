@@ -91,6 +91,14 @@ void open_for_reading(TextFile& file, std::string_view name);
 // writing ("Path/File access error" for a FIFO, device or socket).
 void open_for_writing(TextFile& file, std::string_view name);
 
+// The checks open_for_writing makes before anything is touched ("Bad file
+// name", "File already open"); the POSIX path of the name.
+std::string path_for_writing(std::string_view name);
+
+// open_for_writing for a POSIX path that passed those checks; `name` is the
+// name the program was given.
+void open_path_for_writing(TextFile& file, const std::string& path, std::string_view name);
+
 // The permission bits, owner and group of a file on disk.
 struct FileOwnership {
     std::uint32_t mode = 0;  // the permission bits

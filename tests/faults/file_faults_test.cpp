@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -225,6 +226,53 @@ TEST(FileFaults, DocumentNamedLikeItsRtfFileIsNotOverwritten) {
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "File already open")) << run.output;
     EXPECT_EQ(checksum(place.work() / "SELF.RTF"), before);
+}
+
+// The names in the working directory, for "nothing else is left behind".
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A good RTF file is not given up for a conversion that fails: among several
+// documents, and alone.
+TEST(FileFaults, FailedConversionKeepsTheOldRtfFile) {
+    const std::string failing = first_word_document({"Hello<1E>", std::string(40000, 'x')});
+    for (const bool among_several : {true, false}) {
+        SCOPED_TRACE(among_several ? "-y A.DOC B.DOC" : "A.DOC, answered y");
+        WorkPlace place;
+        place.write("A.DOC", unescape(failing));
+        place.write("A.RTF", "the old RTF file");
+        place.write("B.DOC", unescape(short_document));
+        const ProgramRun run = among_several ? place.run({"-y", "A.DOC", "B.DOC"}) : place.run({"A.DOC"}, "y");
+        EXPECT_EQ(run.status, exit_error) << run.output;
+        EXPECT_TRUE(has_error_report(run.output, "Illegal function call")) << run.output;
+        if (among_several) {
+            EXPECT_NE(run.output.find("A.DOC : not converted, Illegal function call"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(place.read("A.RTF"), "the old RTF file");
+        const std::vector<std::string> expected = among_several
+                                                      ? std::vector<std::string>{"A.DOC", "A.RTF", "B.DOC", "B.RTF"}
+                                                      : std::vector<std::string>{"A.DOC", "A.RTF", "B.DOC"};
+        EXPECT_EQ(names_in(place.work()), expected);
+    }
+}
+
+// A folder that takes no new file: an RTF file the user may write is
+// rewritten where it is, as before.
+TEST(FileFaults, FolderThatTakesNoNewFileHasItsRtfFileRewrittenInPlace) {
+    SKIP_WITHOUT_LOCKS();
+    WorkPlace place;
+    place.write("HELLO.DOC", unescape(short_document));
+    place.write("HELLO.RTF", "the old RTF file");
+    ASSERT_TRUE(place.make_read_only(place.work()));
+    const ProgramRun run = place.run({"HELLO.DOC"}, "y");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Successfully created new file : HELLO.RTF"), std::string::npos) << run.output;
+    EXPECT_EQ(place.read("HELLO.RTF"), reference_rtf("HELLO.DOC", unescape(short_document)));
+    EXPECT_EQ(names_in(place.work()), (std::vector<std::string>{"HELLO.DOC", "HELLO.RTF"}));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "frame/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "frame/program_exit.h"
+
+namespace brasko {
+
+namespace {
+
+// Where the file of that name really is: a symbolic link is followed to the
+// file it names (which need not exist yet), so that the file is replaced and
+// the link stays. A loop of links is given up at the system's own limit.
+std::string followed_links(const std::string& path) {
+    namespace fs = std::filesystem;
+    constexpr int most_links = 40;
+    fs::path at(path);
+    std::error_code error;
+    for (int link = 0; link < most_links && fs::is_symlink(fs::symlink_status(at, error)); ++link) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at.string();
+}
+
+// The permission bits, owner and group of the file replaced; nothing when
+// there is none yet. Stops with the error report, before anything is
+// touched, when the name holds something other than a plain file or a file
+// the user may not write.
+std::optional<FileOwnership> file_to_replace(const std::string& target) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        stop_with_error(message_for_write_open(errno));
+    }
+    // A FIFO or a device would be replaced by a plain file.
+    if (!S_ISREG(info.st_mode)) stop_with_error("Path/File access error");
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) stop_with_error(message_for_write_open(errno));
+    return FileOwnership{static_cast<std::uint32_t>(info.st_mode & 07777), static_cast<std::uint32_t>(info.st_uid),
+                         static_cast<std::uint32_t>(info.st_gid)};
+}
+
+// Creates the new file beside the target, under the first free name of
+// "<target>.new", "<target>.new1" and so on (a file or link of such a name
+// is never touched), and gives that name; nothing, with `error` set, when
+// the folder takes no new file.
+std::optional<std::string> create_beside(TextFile& file, const std::string& target,
+                                         const std::optional<FileOwnership>& like, int& error) {
+    constexpr int most_names = 100;
+    for (int number = 0; number < most_names; ++number) {
+        std::string path = target + ".new" + (number == 0 ? std::string() : std::to_string(number));
+        if (create_for_writing(file, path, like, error)) return path;
+        if (error != EEXIST) break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() {
+    if (!placed && !beside.empty()) std::remove(beside.c_str());
+}
+
+void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old) {
+    replacement.target = followed_links(path_for_writing(name));
+    std::optional<FileOwnership> old_file = file_to_replace(replacement.target);
+    int error = 0;
+    if (!old_file && without_old == WithoutOldFile::write_in_place) {
+        // Made exclusively: should another run make the file meanwhile, it is
+        // replaced whole instead of written into by both.
+        if (create_for_writing(replacement.file, replacement.target, std::nullopt, error)) return;
+        if (error != EEXIST) stop_with_error(message_for_write_open(error));
+        old_file = file_to_replace(replacement.target);
+    }
+    if (std::optional<std::string> beside = create_beside(replacement.file, replacement.target, old_file, error)) {
+        replacement.beside = std::move(*beside);
+    } else if (old_file && (error == EACCES || error == EPERM)) {
+        // A folder that takes no new file: the file is rewritten where it is.
+        open_path_for_writing(replacement.file, replacement.target, name);
+    } else {
+        stop_with_error(message_for_write_open(error));
+    }
+}
+
+void finish_replacement(FileReplacement& replacement, bool durable) {
+    if (durable) commit_file(replacement.file);
+    close_file(replacement.file);
+    if (replacement.beside.empty()) return;
+    if (std::rename(replacement.beside.c_str(), replacement.target.c_str()) != 0) {
+        stop_with_error(message_for_write_open(errno));
+    }
+    replacement.placed = true;
+}
+
+}  // namespace brasko
