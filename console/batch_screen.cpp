@@ -66,8 +66,9 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
     convert_file(state, settings, name, output, screen, conversion);
-    return {Result::converted, "Successfully created new file : " + output + letters_note(conversion.charset),
-            place};
+    std::string text = "Successfully created new file : " + output + letters_note(conversion.charset);
+    for (const std::string& warning : screen.warnings()) text += "; warning: " + warning;
+    return {Result::converted, text, place};
 }
 
 // The failures after which the next document cannot fare better, and the

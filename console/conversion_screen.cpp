@@ -93,6 +93,11 @@ DocumentOutcome convert_document(ConversionState& state, const Settings& setting
     console().locate(figure_column, figure_row);
     console().write(std::string("Successfully created new file : ").append(output_name));
     console().new_line();
+    for (const std::string& warning : screen.warnings()) {
+        console().locate(figure_column, console().cursor_row());
+        console().write(std::string("Warning: ").append(warning));
+        console().new_line();
+    }
     return DocumentOutcome::converted;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/charset.h"
 #include "convert/conversion_observer.h"
@@ -28,8 +29,12 @@ public:
                           std::string_view figure) override;
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;
+    // Kept for the screen to show once the conversion is done.
+    void warning(std::string_view message) override { warnings_.emplace_back(message); }
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
+    std::vector<std::string> warnings_;
     int column_;
     int row_;
     bool line_end_after_;

@@ -32,6 +32,10 @@ public:
     virtual AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) = 0;
     // Looks at the keyboard after look_now: true when the user asks to stop.
     virtual bool stop_requested() = 0;
+    // Something about the document the user should know; the conversion goes
+    // on. Told before the first line is translated; the view is good for the
+    // call only.
+    virtual void warning(std::string_view) {}
 };
 
 // An observer that shows nothing and never stops.

@@ -83,11 +83,18 @@ void stop_run_on_request(ConversionRun& run) {
     stop_on_request();
 }
 
+void read_with_line_ends_held(TextFile& document, ConversionObserver& observer) {
+    const LineEnds ends = line_ends_held(document);
+    read_lines_ending_in(document, ends);
+    if (ends != first_word_line_ends) observer.warning(line_feed_warning);
+}
+
 Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
     CharsetEvidence evidence;
     if (choice == CharsetChoice::automatic) {
         TextFile document;
         open_for_reading(document, document_name);
+        read_lines_ending_in(document, line_ends_held(document));
         std::string spill;
         while (!at_end(document) && !automatic_choice_is_final(evidence)) {
             note_line_bytes(evidence, read_line_in_place(document, spill).text());
@@ -102,6 +109,7 @@ void convert_file(ConversionState& state, const Settings& settings, std::string_
                   std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
     TextFile document;
     open_for_reading(document, input_name);
+    read_with_line_ends_held(document, observer);
     state.progress_total = static_cast<float>(file_length(document) / 128);
     // An old RTF file stays as it was until the new one is complete.
     FileReplacement rtf;

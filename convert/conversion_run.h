@@ -69,6 +69,13 @@ inline void note_progress(ConversionRun& run, std::int64_t position) {
 void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
                   std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options);
 
+// What the observer is told of a document whose lines end in LF alone.
+inline constexpr std::string_view line_feed_warning = "lines end in LF alone, not in CR LF as First Word ends them";
+
+// Has the document read with the line ends it holds (frame/line_ends),
+// telling the observer when they are not First Word's.
+void read_with_line_ends_held(TextFile& document, ConversionObserver& observer);
+
 // The set a conversion writes the bytes 0x80-0xFF in: the one chosen, or for
 // the automatic choice the one the named document's lines speak for (read
 // once through, in constant memory).

@@ -23,6 +23,7 @@ public:
         keys_.remove_prefix(1);
         return key == ' ';
     }
+    void warning(std::string_view message) override { result_.warnings.emplace_back(message); }
 
 private:
     MemoryConversion& result_;
@@ -51,6 +52,7 @@ MemoryConversion convert_in_memory(std::string_view document, const Settings& se
     TextFile output;
     try {
         open_memory_for_reading(input, document, "MEMORY.DOC");
+        read_with_line_ends_held(input, observer);
         result.state.progress_total = static_cast<float>(file_length(input) / 128);
         open_memory_for_writing(output, result.rtf, "MEMORY.RTF");
         ConversionRun run{result.state, settings, input, output, observer, options.conversion};

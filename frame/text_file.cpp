@@ -218,6 +218,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).for_writing = for_writing;
     fields_of(file).end_flag = false;
     fields_of(file).stopped_at_mark = false;
+    fields_of(file).line_ends = {};
     // A buffer for reading is loaded past its data in whole chunks: its
     // bytes must have values, unlike those of one that is written into.
     const std::size_t valued = was_for_writing ? 0 : std::min(fields_of(file).buffer.size(), buffer_bytes);
@@ -404,18 +405,14 @@ void check_length(const std::string& text, std::size_t limit) {
     if (text.size() > limit) stop_with_error("Illegal function call");
 }
 
-// True for a line read so far that is a keep pair's 0x0B alone: the next
-// byte is its count, whatever it is.
-bool is_keep_mark_alone(const std::string& line) {
-    return line.size() == 1 && static_cast<unsigned char>(line[0]) == keep_count_mark;
-}
-
 // Where the data stopped at a 0x1A right behind a line's opening 0x0B (NULs
 // count as absent), that 0x1A is the keep pair's count: it goes into the
 // line, and the data goes on after it. Only once the buffer is used up.
 bool take_count_at_mark(TextFile& file, std::string& line) {
     TextFile::Fields& fields = fields_of(file);
-    if (!fields.stopped_at_mark || fields.buffer_end >= fields.bytes_held || !is_keep_mark_alone(line)) return false;
+    if (!fields.stopped_at_mark || fields.buffer_end >= fields.bytes_held || end_mark_ends_data(line_so_far(line))) {
+        return false;
+    }
     line += static_cast<char>(end_of_file_mark);
     fields.buffer_start = fields.buffer_end + 1;
     fields.consumed += 1;
@@ -424,9 +421,14 @@ bool take_count_at_mark(TextFile& file, std::string& line) {
     return true;
 }
 
-// After a CR that ends a line or item: an LF directly after it belongs to it.
+// After a CR that ends an item: an LF directly after it belongs to it.
 void consume_line_feed(TextFile& file) {
     if (has_byte(file) && next_byte(file) == line_feed) consume(file, 1);
+}
+
+// After the end byte that ends a line: the bytes that belong to the line end.
+void consume_rest_of_line_end(TextFile& file) {
+    if (has_byte(file) && follows_line_end(fields_of(file).line_ends, next_byte(file))) consume(file, 1);
 }
 
 // Appends the buffered bytes up to `stop` (or the buffer's end) to `text`,
@@ -666,19 +668,47 @@ void close_all_files() noexcept {
 void read_line(TextFile& file, std::string& line) {
     line.clear();
     require_data(file);
+    const LineEnds ends = fields_of(file).line_ends;
     while (has_byte(file) || take_count_at_mark(file, line)) {
-        if (!append_up_to(file, line, carriage_return, longest_line)) continue;
+        if (!append_up_to(file, line, ends.end, longest_line)) continue;
         consume(file, 1);
-        // A CR right after an LF stays in the line (NULs between count as
-        // absent), and so does one that is a keep pair's count.
-        if (!line.empty() && (line.back() == static_cast<char>(line_feed) || is_keep_mark_alone(line))) {
-            line += static_cast<char>(carriage_return);
+        // The end byte may stay in the line (NULs between count as absent).
+        if (!end_byte_ends_line(ends, line_so_far(line))) {
+            line += static_cast<char>(ends.end);
             check_length(line, longest_line);
             continue;
         }
-        consume_line_feed(file);
+        consume_rest_of_line_end(file);
         return;
     }
+}
+
+void read_lines_ending_in(TextFile& file, LineEnds ends) { fields_of(file).line_ends = ends; }
+
+LineEnds line_ends_held(TextFile& file) {
+    const TextFile::Fields& fields = fields_of(file);
+    bool feed_seen = false;
+    if (fields.handle < 0) {
+        const std::string_view bytes = fields.memory_input;
+        if (bytes.find(static_cast<char>(carriage_return)) != std::string_view::npos) return first_word_line_ends;
+        feed_seen = bytes.find(static_cast<char>(line_feed)) != std::string_view::npos;
+    } else {
+        // Read beside the buffer, from the start: where reading stands stays.
+        std::vector<unsigned char> chunk(buffer_size);
+        for (off_t offset = 0;;) {
+            ssize_t got;
+            while ((got = ::pread(fields.handle, chunk.data(), chunk.size(), offset)) < 0 && errno == EINTR) {
+                check_for_signal();
+            }
+            if (got < 0) stop_with_error(message_for_error(errno));
+            if (got == 0) break;
+            const auto count = static_cast<std::size_t>(got);
+            if (std::memchr(chunk.data(), carriage_return, count) != nullptr) return first_word_line_ends;
+            feed_seen = feed_seen || std::memchr(chunk.data(), line_feed, count) != nullptr;
+            offset += got;
+        }
+    }
+    return feed_seen ? line_feed_line_ends : first_word_line_ends;
 }
 
 PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill) {

@@ -11,19 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/line_ends.h"
 #include "frame/threads/background_writer.h"
 
 namespace brasko {
 
-// The bytes that end lines and files as they are read.
-inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
-inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
-inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
-// A line's first byte 0x0B takes the byte after it as a count, whatever it
-// is: a count of 0x1A ends no data, a count of 0x0D (a CR) ends no line.
-inline constexpr unsigned char keep_count_mark = 0x0B;
-// The longest line read_line takes; a longer one is a failure.
-inline constexpr std::size_t longest_line = 32766;
 // A file on disk is written out in chunks of this many bytes.
 inline constexpr std::size_t write_chunk = 128 * 1024;
 // The most room reserve_for_writing hands out at once.
@@ -49,6 +41,7 @@ struct TextFile {
         bool for_writing = false;
         bool end_flag = false;          // reading: the end of data has been met
         bool stopped_at_mark = false;   // reading: the data ended at a 0x1A (at buffer_end), not at the file's end
+        LineEnds line_ends = {};        // reading: the byte that ends its lines
         ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
         const unsigned char* read_base = nullptr;  // reading: where the bytes held lie (the buffer, or a memory file's own)
         std::size_t buffer_start = 0;   // reading: next unread byte, from read_base
@@ -138,8 +131,21 @@ void commit_file(TextFile& file);
 // Closes every open file, writing out their buffers; failures are not reported.
 void close_all_files() noexcept;
 
-// Reads the next line into `line` (CR ends it; LF and LF CR stay in it; NUL dropped).
+// Reads the next line into `line`, by the rule of frame/line_ends (CR ends
+// it; LF and LF CR stay in it; NUL dropped).
 void read_line(TextFile& file, std::string& line);
+
+// From now on the file's lines end as `ends` says (CR, as First Word's,
+// until this is called).
+void read_lines_ending_in(TextFile& file, LineEnds ends);
+
+// The line ends a document holds: LF where it holds no CR at all but an LF,
+// First Word's CR otherwise. Looks at the file's bytes from its start up to
+// the first CR, and leaves where reading stands as it was.
+LineEnds line_ends_held(TextFile& file);
+
+// The line ends the file is read with.
+inline LineEnds line_ends_of(const TextFile& file);
 
 // Readable bytes that follow every line read_line_in_place hands out, so
 // that a line can be scanned in whole chunks.
@@ -306,21 +312,23 @@ inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     if (fields.buffer_start >= fields.buffer_end) return std::nullopt;
     const unsigned char* begin = fields.read_base + fields.buffer_start;
     const std::size_t held = fields.buffer_end - fields.buffer_start;
-    const void* found = std::memchr(begin, carriage_return, held);
+    const void* found = std::memchr(begin, fields.line_ends.end, held);
     if (found == nullptr) return std::nullopt;
     const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - begin);
     if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
-    // The general rules are needed for a NUL to drop, an LF before the CR, a
-    // keep pair's 0x0B before it (the CR is its count), a line too long, or
-    // a CR whose LF is not yet in the buffer.
+    // The general rules are needed for a NUL to drop, an end byte that stays
+    // in the line, a line too long, or a line end whose next byte is not yet
+    // in the buffer.
     const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul && length <= longest_line &&
-                       (length == 0 || (begin[length - 1] != line_feed && (length != 1 || begin[0] != keep_count_mark)));
+                       end_byte_ends_line(fields.line_ends, line_so_far({reinterpret_cast<const char*>(begin), length}));
     if (!plain) return std::nullopt;
     return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
-                        length + (begin[length + 1] == line_feed ? 2 : 1)};
+                        length + (follows_line_end(fields.line_ends, begin[length + 1]) ? 2 : 1)};
 }
 
 inline bool data_stopped_at_mark(const TextFile& file) { return fields_of(file).stopped_at_mark; }
+
+inline LineEnds line_ends_of(const TextFile& file) { return fields_of(file).line_ends; }
 
 inline void pass_over(TextFile& file, std::size_t count) {
     fields_of(file).buffer_start += count;

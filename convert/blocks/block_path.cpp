@@ -114,11 +114,13 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
             // summary reads every line, forwards.
             TextFile& document = files.document;
             open_memory_for_reading(document, bytes_of(block));
+            read_lines_ending_in(document, block.bytes.line_ends);
             std::string spill;
             while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text(), true);
             close_file(document);
         } else {
-            sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, files.document);
+            sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, block.bytes.line_ends,
+                               files.document);
         }
     } catch (...) {
         // Out of memory, or whatever else: without the outcome the blocks
@@ -195,6 +197,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         ConversionState state = block.entry;
         // Positions count from the block's place in the document, as the line loop's do.
         open_memory_for_reading(document, bytes_of(block), "MEMORY", block.document_offset);
+        read_lines_ending_in(document, block.bytes.line_ends);
         open_memory_for_writing(rtf, block.rtf);
         BlockRecorder recorder(block.events, block.document_offset);
         ConversionRun run{state, settings, document, rtf, recorder, options};
@@ -354,6 +357,7 @@ bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& take
     try {
         open_memory_for_reading(rest, bytes_of(block, from), "MEMORY",
                                 block.document_offset + static_cast<std::int64_t>(from));
+        read_lines_ending_in(rest, block.bytes.line_ends);
     } catch (const std::bad_alloc&) {
         takeover_state = std::move(state);
         return false;

@@ -11,17 +11,18 @@
 namespace brasko {
 
 // Where bytes that start at a line's start can be cut so that the lines on
-// both sides read as they would from the whole: right after the last CR that
-// surely ends a line, and its LF. 0 when there is none before the last byte.
-std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size);
+// both sides read as they would from the whole: right after the last end
+// byte that surely ends a line (frame/line_ends), and the rest of its line
+// end. 0 when there is none before the last byte.
+std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size, LineEnds ends);
 
 // Where bytes that start at a line's start can be cut so that no paragraph
 // stands open across the cut, for the loop that keeps the layout: right after
 // a sure line end that comes after a line ending a paragraph (a text line
 // that leaves none open, or a short line), with only format lines between.
-// Only lines between two sure line ends, without a NUL or another CR, are
-// looked at. 0 when there is none.
-std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size);
+// Only lines between two sure line ends, without a NUL or another end byte,
+// are looked at. 0 when there is none.
+std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, LineEnds ends);
 
 // How reading a block ended.
 enum class BlockCut {
@@ -35,6 +36,7 @@ enum class BlockCut {
 struct BlockBytes {
     std::vector<unsigned char> buffer;
     std::size_t size = 0;  // the bytes of whole lines at the buffer's start
+    LineEnds line_ends = {};  // the document's, which its lines end with
 };
 
 // Fills `block` with the bytes carried over from the block before and the

@@ -20,29 +20,29 @@ namespace {
 constexpr std::size_t first_region_bytes = 2048;
 
 struct WindowEnds {
-    std::uint64_t crs;
-    std::uint64_t feeds;
+    std::uint64_t ends;    // the line-end byte
+    std::uint64_t feeds;   // LF, where it may follow the end byte
     std::uint64_t nuls;
 };
 
 // The line-end bytes of the window, bit i for byte i; `count` may end it
 // early, and nothing past the block is read.
-WindowEnds window_ends(const unsigned char* window, std::size_t count) {
+WindowEnds window_ends(const unsigned char* window, std::size_t count, LineEnds line_ends) {
+    WindowEnds ends{0, 0, 0};
+    const bool feeds_follow = line_ends.feed_follows();
     if (count >= window_size) {
-        WindowEnds ends{0, 0, 0};
         for (std::size_t chunk = 0; chunk < 4; ++chunk) {
             const Chunk bytes = load_chunk(window + chunk * chunk_size);
             const auto shift = chunk * chunk_size;
-            ends.crs |= std::uint64_t{mask_bits(ChunkMask(bytes == every(carriage_return)))} << shift;
-            ends.feeds |= std::uint64_t{mask_bits(ChunkMask(bytes == every(line_feed)))} << shift;
+            ends.ends |= std::uint64_t{mask_bits(ChunkMask(bytes == every(line_ends.end)))} << shift;
+            if (feeds_follow) ends.feeds |= std::uint64_t{mask_bits(ChunkMask(bytes == every(line_feed)))} << shift;
             ends.nuls |= std::uint64_t{mask_bits(ChunkMask(bytes == every(0)))} << shift;
         }
         return ends;
     }
-    WindowEnds ends{0, 0, 0};
     for (std::size_t i = 0; i < count; ++i) {
-        ends.crs |= std::uint64_t{window[i] == carriage_return} << i;
-        ends.feeds |= std::uint64_t{window[i] == line_feed} << i;
+        ends.ends |= std::uint64_t{window[i] == line_ends.end} << i;
+        ends.feeds |= std::uint64_t{feeds_follow && window[i] == line_feed} << i;
         ends.nuls |= std::uint64_t{window[i] == 0} << i;
     }
     return ends;
@@ -54,10 +54,11 @@ std::string_view text_of(const unsigned char* bytes, std::size_t from, std::size
 
 // The outcome of bytes that start at a line's start, read by the file's own
 // line rules; a failure ends the reading where the line loop meets it too.
-LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, TextFile& reader) {
+LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, LineEnds ends, TextFile& reader) {
     LinesOutcome outcome;
     try {
         open_memory_for_reading(reader, text_of(bytes, 0, size));
+        read_lines_ending_in(reader, ends);
         std::string spill;
         while (!at_end(reader)) add_to_outcome(outcome, read_line_in_place(reader, spill).text());
     } catch (const DeferredFailure&) {
@@ -68,10 +69,10 @@ LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, 
     return outcome;
 }
 
-LinesOutcome sum_up_region(const unsigned char* bytes, std::size_t size, TextFile& reader) {
+LinesOutcome sum_up_region(const unsigned char* bytes, std::size_t size, LineEnds ends, TextFile& reader) {
     LinesOutcome outcome;
-    if (sum_up_lines_in_place(outcome, bytes, size)) return outcome;
-    return sum_up_by_line_rules(bytes, size, reader);
+    if (sum_up_lines_in_place(outcome, bytes, size, ends)) return outcome;
+    return sum_up_by_line_rules(bytes, size, ends, reader);
 }
 
 bool holds_byte(const unsigned char* bytes, std::size_t size, unsigned char byte) {
@@ -99,27 +100,29 @@ bool complete(const LinesOutcome& known) {
 
 }  // namespace
 
-bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size) {
+bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds line_ends) {
     // The lines, as ends found a window at a time, before any is added: a
     // byte that needs the general rules may stand anywhere.
     LinesOutcome summed = outcome;
     std::size_t line_start = 0;
-    std::uint64_t cr_carry = 0;  // the byte before the window is a CR
+    std::uint64_t end_carry = 0;  // the byte before the window is an end byte
     for (std::size_t start = 0; start < size; start += window_size) {
-        const WindowEnds ends = window_ends(bytes + start, size - start);
-        if (ends.nuls != 0 || (ends.feeds & ~(ends.crs << 1 | cr_carry)) != 0) return false;
-        cr_carry = ends.crs >> 63;
-        for (std::uint64_t crs = ends.crs; crs != 0; crs &= crs - 1) {
-            const std::size_t end = start + static_cast<std::size_t>(std::countr_zero(crs));
+        const WindowEnds ends = window_ends(bytes + start, size - start, line_ends);
+        // An LF that does not follow an end byte is read by the general rules.
+        if (ends.nuls != 0 || (ends.feeds & ~(ends.ends << 1 | end_carry)) != 0) return false;
+        end_carry = ends.ends >> 63;
+        for (std::uint64_t found = ends.ends; found != 0; found &= found - 1) {
+            const std::size_t end = start + static_cast<std::size_t>(std::countr_zero(found));
             if (end - line_start > longest_line) return false;
-            // A keep pair's 0x0B alone before the CR: the CR is its count, and no end.
-            if (end - line_start == 1 && bytes[line_start] == keep_count_mark) return false;
-            add_to_outcome(summed, text_of(bytes, line_start, end));
+            const std::string_view line = text_of(bytes, line_start, end);
+            // An end byte that stays in its line: the general rules.
+            if (!end_byte_ends_line(line_ends, line_so_far(line))) return false;
+            add_to_outcome(summed, line);
             line_start = end + 1;
-            if (line_start < size && bytes[line_start] == line_feed) ++line_start;
+            if (line_start < size && follows_line_end(line_ends, bytes[line_start])) ++line_start;
         }
     }
-    // The last line of the data may end without a CR.
+    // The last line of the data may end without an end byte.
     if (line_start < size) {
         if (size - line_start > longest_line) return false;
         add_to_outcome(summed, text_of(bytes, line_start, size));
@@ -128,15 +131,18 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
     return true;
 }
 
-void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, TextFile& reader) {
+void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends,
+                        TextFile& reader) {
     LinesOutcome known;  // what the lines from `end` on set
     std::size_t end = size;
     std::size_t region = first_region_bytes;
     while (end > 0 && !complete(known)) {
         // A region that starts at a sure line end reads the same whatever
         // stands before it; where there is none, the region runs to the start.
-        const std::size_t start = end > region ? last_sure_line_end(bytes, end - region) : 0;
-        if (may_add_to(known, bytes + start, end - start)) fill_unknown(known, sum_up_region(bytes + start, end - start, reader));
+        const std::size_t start = end > region ? last_sure_line_end(bytes, end - region, ends) : 0;
+        if (may_add_to(known, bytes + start, end - start)) {
+            fill_unknown(known, sum_up_region(bytes + start, end - start, ends, reader));
+        }
         end = start;
         region *= 2;
     }

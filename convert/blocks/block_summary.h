@@ -12,8 +12,9 @@ namespace brasko {
 
 // Adds the lines of the block's bytes to `outcome` and returns true, when the
 // file's line rules would read them as they lie: no NUL, every LF right after
-// a CR, no line too long. Returns false, with `outcome` as it was, otherwise.
-bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size);
+// a CR (with CR line ends), no end byte that stays in its line, no line too
+// long. Returns false, with `outcome` as it was, otherwise.
+bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends);
 
 // Adds the lines of a block (bytes that start at a line's start) to
 // `outcome`, as adding them one after another would: regions are read from
@@ -21,6 +22,7 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
 // is known. A failure of the line rules (a line too long) ends the reading,
 // which ends the program there. Bytes that only the file's line rules read
 // right are read through `reader`, a file kept for it (closed after).
-void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, TextFile& reader);
+void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends,
+                        TextFile& reader);
 
 }  // namespace brasko

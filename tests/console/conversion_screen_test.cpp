@@ -49,6 +49,18 @@ TEST_F(ConversionRunTest, WritesTheRtfAndReportsOnRowsFourAndFive) {
     EXPECT_EQ(screen.model().cursor_column(), 1);
 }
 
+// Lines that end in LF alone are read as lines, and row 6 says so.
+TEST_F(ConversionRunTest, LineFeedsAloneAreReadAsLineEndsWithAWarning) {
+    std::string head = document_head;
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n")) head.erase(at, 1);
+    test::write_file("A.DOC", head + "ab\n");
+    convert("A.DOC", "A.RTF");
+    EXPECT_EQ(test::read_file("A.RTF"), rtf_head + "ab\\par \r\n\\li0 \\fi0 \\ql }\r\n");
+    EXPECT_EQ(screen.row(5), "    Successfully created new file : A.RTF");
+    EXPECT_EQ(screen.row(6), "    Warning: lines end in LF alone, not in CR LF as First Word ends them");
+    EXPECT_EQ(screen.model().cursor_row(), 7);
+}
+
 TEST_F(ConversionRunTest, MissingDocumentShowsAndWritesNothing) {
     convert("NONE.DOC", "NONE.RTF");
     EXPECT_EQ(screen.row(4), "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -110,6 +111,44 @@ TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
             expect_same(document, plan, "", true);
         }
     }
+}
+
+// A document whose CR LF line ends lost their CRs reads as it did with
+// them, with a warning, by the line loop and by blocks, the layout kept or
+// not; and the real document that came so.
+TEST(BlockLines, DocumentsWithLineFeedsAloneGiveTheConversionOfTheirLines) {
+    std::size_t compared = 0;
+    for (const std::string& document : shipped_documents()) {
+        std::string fed;
+        for (std::size_t at = 0; at < document.size(); ++at) {
+            if (document.compare(at, 2, "\r\n") == 0) continue;
+            fed += document[at];
+        }
+        // Only where the CRs were all in CR LF pairs and no LF stood alone.
+        const auto feeds = static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n'));
+        if (fed.find('\r') != std::string::npos || document.size() - fed.size() != feeds) continue;
+        ++compared;
+        for (const bool keep_layout : {false, true}) {
+            const Outcome original = convert(document, std::nullopt, "", keep_layout);
+            EXPECT_EQ(convert(fed, std::nullopt, "", keep_layout).rtf, original.rtf);
+            EXPECT_EQ(convert(fed, plans[1], "", keep_layout).rtf, original.rtf);
+            expect_same(fed, plans[0], "", keep_layout);
+        }
+    }
+    EXPECT_GE(compared, 4u);
+    test::TestScreen screen;
+    const std::string fed = "\x1F" "0660010030058000\n\x1F" "9[....\x7F....]011\nOne\x1E\ntwo.\n\nThree\n";
+    const MemoryConversion conversion = convert_in_memory(fed, Settings{});
+    EXPECT_FALSE(conversion.ending.has_value());
+    EXPECT_EQ(conversion.warnings, std::vector<std::string>{std::string(line_feed_warning)});
+    EXPECT_NE(conversion.rtf.find("One two.\\par \r\n"), std::string::npos) << escape(conversion.rtf);
+    const fs::path virus = test::realdocs_dir() / "lf-only" / "VIRUS.DOC";
+    if (test::realdocs_dir().empty() || !fs::exists(virus)) GTEST_SKIP() << "no ../shared/realdocs/lf-only";
+    const std::string document = test::read_file(virus);
+    for (const BlockPlan& plan : plans) expect_same(document, plan);
+    const MemoryConversion real = convert_in_memory(document, Settings{});
+    EXPECT_FALSE(real.ending.has_value());
+    EXPECT_NE(real.rtf.find("VIRUSES ON THE ATARI ST"), std::string::npos);
 }
 
 // Random lines made of the bytes that matter: line ends in every order,
@@ -307,7 +346,21 @@ TEST(SureLineEnd, Table) {
     };
     for (const auto& [escaped, expected] : cases) {
         const std::string bytes = unescape(escaped);
-        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
+        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                     first_word_line_ends),
+                  expected)
+            << escaped;
+    }
+    // With LF line ends nothing follows the LF, and a CR is a byte like any.
+    const std::vector<std::pair<const char*, std::size_t>> feed_cases = {
+        {"ab<0A>cd<0A>ef", 6}, {"ab<0A>", 0}, {"a<00><0A>b", 0},  {"ab<0A><0A>c", 4},
+        {"a<0A><0B><0A>b", 2}, {"a<0D>b", 0}, {"a<0D><0A>b", 3},
+    };
+    for (const auto& [escaped, expected] : feed_cases) {
+        const std::string bytes = unescape(escaped);
+        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                     line_feed_line_ends),
+                  expected)
             << escaped;
     }
 }
@@ -332,7 +385,9 @@ TEST(ParagraphEnd, Table) {
     };
     for (const auto& [escaped, expected] : cases) {
         const std::string bytes = unescape(escaped);
-        EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), expected)
+        EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                     first_word_line_ends),
+                  expected)
             << escaped;
     }
 }

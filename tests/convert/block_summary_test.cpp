@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/blocks/block_reader.h"
 #include "convert/blocks/block_summary.h"
 #include "convert/line_rules.h"
+#include "frame/line_ends.h"
 #include "frame/program_exit.h"
 #include "frame/text_file.h"
 #include "support/test_support.h"
@@ -34,7 +36,8 @@ std::string outcome_read_by_lines(const std::string& bytes) {
 }
 
 bool summed_in_place(const std::string& bytes, LinesOutcome& outcome) {
-    return sum_up_lines_in_place(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return sum_up_lines_in_place(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 first_word_line_ends);
 }
 
 // Lines of the bytes that matter, across windows of 64: where the block's
@@ -75,20 +78,60 @@ TEST(BlockSummary, BlocksReadFromTheEndGiveTheOutcomeOfTheLineRules) {
         while (bytes.size() < size) {
             bytes += unescape(random() % rare_one_in == 0 ? rare[random() % rare.size()] : common[random() % common.size()]);
         }
-        SCOPED_TRACE(escape(bytes.substr(0, 100)));
+        // With either line end, against the lines of the rule run byte by byte.
+        const LineEnds ends = round % 3 == 2 ? line_feed_line_ends : first_word_line_ends;
+        SCOPED_TRACE(escape(bytes.substr(0, 100)) + (ends == line_feed_line_ends ? " with LF line ends" : ""));
         LinesOutcome outcome;
         if (round % 2 == 1) outcome = {unescape("<1F>9[...]0010"), false, 0x84};
         LinesOutcome expected = outcome;
-        {
-            TextFile file;
-            open_memory_for_reading(file, bytes);
-            std::string spill;
-            while (!at_end(file)) add_to_outcome(expected, read_line_in_place(file, spill).text());
-            close_file(file);
-        }
+        split_lines_bytewise(bytes, ends, [&](const SplitLine& line) { add_to_outcome(expected, line.text); });
         TextFile reader;
-        sum_up_block_bytes(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reader);
+        sum_up_block_bytes(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ends, reader);
         EXPECT_EQ(outcome_text(outcome), outcome_text(expected));
+    }
+}
+
+// A sure line end is where the rule, read from the start, ends a line, and
+// the bytes after it read as the same lines on their own.
+TEST(BlockSummary, SureLineEndsAreLineEndsOfTheRule) {
+    const std::vector<std::string> pieces = {"ab", "<0D>", "<0A>", "<0D><0A>", "<00>", "<0B>", "<1E>", "x"};
+    std::mt19937 random(22);
+    for (int round = 0; round < 6000; ++round) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i) bytes += unescape(pieces[random() % pieces.size()]);
+        const LineEnds ends = round % 2 == 1 ? line_feed_line_ends : first_word_line_ends;
+        SCOPED_TRACE(escape(bytes) + (ends == line_feed_line_ends ? " with LF line ends" : ""));
+        const std::size_t cut =
+            last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ends);
+        if (cut == 0) continue;
+        std::vector<std::string> whole;
+        bool at_a_line_end = false;
+        split_lines_bytewise(bytes, ends, [&](const SplitLine& line) {
+            if (line.consumed > cut) whole.push_back(line.text);
+            at_a_line_end = at_a_line_end || line.consumed == cut;
+        });
+        EXPECT_TRUE(at_a_line_end) << cut;
+        std::vector<std::string> after;
+        split_lines_bytewise(std::string_view(bytes).substr(cut), ends,
+                             [&](const SplitLine& line) { after.push_back(line.text); });
+        EXPECT_EQ(after, whole);
+    }
+}
+
+// With LF line ends the LFs are read in place; a NUL, or a keep pair's LF
+// left to the general rules.
+TEST(BlockSummary, LineFeedLinesAreReadInPlace) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"ab<0A>cd<0A><0A>", true}, {"a<0D>b<0A>", true}, {"ab<00><0A>", false}, {"<0B><0A>ab<0A>", false},
+    };
+    for (const auto& [escaped, in_place] : cases) {
+        const std::string bytes = unescape(escaped);
+        LinesOutcome outcome;
+        EXPECT_EQ(sum_up_lines_in_place(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                        line_feed_line_ends),
+                  in_place)
+            << escaped;
     }
 }
 

@@ -59,10 +59,13 @@ protected:
 INSTANTIATE_TEST_SUITE_P(BothSources, TextFileTest, ::testing::Values(Source::disk, Source::memory),
                          [](const auto& info) { return info.param == Source::disk ? "Disk" : "Memory"; });
 
+// The lines of each case, as read_line, the in-place reader and the rule
+// run byte by byte (frame/line_ends) give them.
 TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
     struct Case {
         const char* bytes;
         std::vector<const char*> lines;
+        LineEnds ends = first_word_line_ends;
     };
     const std::vector<Case> cases = {
         {"AB<0D><0A>CD", {"AB", "CD"}},
@@ -91,14 +94,33 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         {"X<0D><0A><0B><00><0D>Y<0D><0A>Z", {"X", "<0B><0D>Y", "Z"}},
         {"A<0B><0D>B", {"A<0B>", "B"}},
         {"<0B><0B><0D>B", {"<0B><0B>", "B"}},
+        // A document whose lines end in LF alone: nothing follows the LF, and
+        // the rest of the rule is the same.
+        {"AB<0A>CD", {"AB", "CD"}, line_feed_line_ends},
+        {"AB<0A><0A>CD<0A>", {"AB", "", "CD"}, line_feed_line_ends},
+        {"A<0D>B<0A>", {"A<0D>B"}, line_feed_line_ends},
+        {"A<00>B<0A><00><0A>", {"AB", ""}, line_feed_line_ends},
+        {"<0B><0A>AB<0A>CD", {"<0B><0A>AB", "CD"}, line_feed_line_ends},
+        {"X<0A><0B><00><1A>Y<0A>Z<1A>W", {"X", "<0B><1A>Y", "Z"}, line_feed_line_ends},
+        {"<1A>AB<0A>", {}, line_feed_line_ends},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
+        const std::string bytes = unescape(c.bytes);
+        std::vector<std::string> reference;
+        split_lines_bytewise(bytes, c.ends, [&](const SplitLine& line) { reference.push_back(test::escape(line.text)); });
+        EXPECT_EQ(reference, std::vector<std::string>(c.lines.begin(), c.lines.end()));
         TextFile file;
-        open_input(file, unescape(c.bytes));
+        TextFile in_place;
+        open_input(file, bytes);
+        open_input(in_place, bytes);
+        read_lines_ending_in(file, c.ends);
+        read_lines_ending_in(in_place, c.ends);
+        std::string spill;
         for (const char* expected : c.lines) {
             ASSERT_FALSE(at_end(file));
             EXPECT_EQ(test::escape(read_line(file)), expected);
+            EXPECT_EQ(test::escape(read_line_in_place(in_place, spill).text()), expected);
         }
         EXPECT_TRUE(at_end(file));
         EXPECT_EQ(expect_program_exit([&] { read_line(file); }).message, "Input past end of file");
