@@ -1,0 +1,315 @@
+// The page: files picked or dropped, converted one after another in a worker
+// (which a stop ends at once), a line for each document, a download for each
+// RTF and a ZIP of them all. Nothing leaves the machine: the worker is made
+// from the converter's own text, and every result is a Blob in the page.
+'use strict';
+
+// The worker's side. Its text is put in front of the converter's, so it runs
+// in the worker alone and may use nothing of the page.
+function braskoWorker() {
+  let current = -1;
+  const core = createBraskoCore({
+    onProgress: (figure) => postMessage({ type: 'progress', index: current, figure }),
+    print: () => {},
+    printErr: () => {},
+  });
+  let jobs = 0;
+  onmessage = async (event) => {
+    const job = event.data;
+    const module = await core;
+    const FS = module.FS;
+    // Each job in a folder of its own, emptied again at its end.
+    const folder = '/job' + ++jobs;
+    FS.mkdir(folder);
+    FS.chdir(folder);
+    for (const file of job.files) FS.writeFile(folder + '/' + file.name, new Uint8Array(file.bytes));
+    if (job.settings) FS.writeFile(folder + '/BRASKO.inf', new Uint8Array(job.settings));
+    for (let index = 0; index < job.documents.length; ++index) {
+      current = index;
+      const started = performance.now();
+      const status = module.ccall('page_convert', 'number', ['string', 'string', 'number', 'number'],
+        [job.documents[index], job.letters, job.pictures ? 1 : 0, job.keepLayout ? 1 : 0]);
+      const milliseconds = performance.now() - started;
+      const line = module.ccall('page_line', 'string', [], []);
+      const rtfName = module.ccall('page_rtf_name', 'string', [], []);
+      let rtf = null;
+      const rtfPath = folder + '/' + rtfName;
+      if (FS.analyzePath(rtfPath).exists) {
+        // Kept only when the program would keep it: a completed conversion.
+        if (status === 0) rtf = FS.readFile(rtfPath).buffer;
+        FS.unlink(rtfPath);
+      }
+      postMessage({ type: 'result', index, status, line, rtfName, rtf, milliseconds }, rtf ? [rtf] : []);
+    }
+    for (const name of FS.readdir(folder)) {
+      if (name !== '.' && name !== '..') FS.unlink(folder + '/' + name);
+    }
+    FS.chdir('/');
+    FS.rmdir(folder);
+    postMessage({ type: 'done' });
+  };
+}
+
+// --- A ZIP of stored (uncompressed) entries -------------------------------
+
+const crcTable = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; ++n) {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// The entries' names are the program's RTF names: plain ASCII, so no flags.
+function storedZip(entries, date) {
+  const dosTime = (date.getHours() << 11) | (date.getMinutes() << 5) | (date.getSeconds() >> 1);
+  const dosDate = ((date.getFullYear() - 1980) << 9) | ((date.getMonth() + 1) << 5) | date.getDate();
+  const parts = [];
+  const central = [];
+  let offset = 0;
+  for (const entry of entries) {
+    const name = new TextEncoder().encode(entry.name);
+    const crc = crc32(entry.bytes);
+    const local = new DataView(new ArrayBuffer(30));
+    local.setUint32(0, 0x04034b50, true);
+    local.setUint16(4, 10, true);             // version needed: 1.0
+    local.setUint16(10, dosTime, true);
+    local.setUint16(12, dosDate, true);
+    local.setUint32(14, crc, true);
+    local.setUint32(18, entry.bytes.length, true);
+    local.setUint32(22, entry.bytes.length, true);
+    local.setUint16(26, name.length, true);
+    parts.push(local.buffer, name, entry.bytes);
+    const record = new DataView(new ArrayBuffer(46));
+    record.setUint32(0, 0x02014b50, true);
+    record.setUint16(4, 10, true);
+    record.setUint16(6, 10, true);
+    record.setUint16(12, dosTime, true);
+    record.setUint16(14, dosDate, true);
+    record.setUint32(16, crc, true);
+    record.setUint32(20, entry.bytes.length, true);
+    record.setUint32(24, entry.bytes.length, true);
+    record.setUint16(28, name.length, true);
+    record.setUint32(42, offset, true);
+    central.push(record.buffer, name);
+    offset += 30 + name.length + entry.bytes.length;
+  }
+  const centralSize = central.reduce((size, part) => size + part.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, entries.length, true);
+  end.setUint16(10, entries.length, true);
+  end.setUint32(12, centralSize, true);
+  end.setUint32(16, offset, true);
+  return new Blob([...parts, ...central, end.buffer], { type: 'application/zip' });
+}
+
+// --- The page --------------------------------------------------------------
+
+const page = {
+  worker: null,
+  files: [],        // every file of the last pick or drop: {name, bytes}
+  settings: null,   // a BRASKO.inf's bytes, or null
+  documents: [],    // the names to convert, in the order given
+  links: [],        // object URLs to let go of before the next run
+  running: false,
+};
+
+const $ = (id) => document.getElementById(id);
+
+function startWorker() {
+  const text = braskoCoreText + '\n(' + braskoWorker.toString() + ')();\n';
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+  page.worker = new Worker(url);
+  URL.revokeObjectURL(url);
+}
+
+const isPicture = (name) => /\.img$/i.test(name);
+const isSettings = (name) => name.toUpperCase() === 'BRASKO.INF';
+
+async function takeFiles(fileList) {
+  const files = Array.from(fileList);
+  if (files.length === 0) return;
+  const read = await Promise.all(files.map(async (file) => ({ name: file.name, bytes: await file.arrayBuffer() })));
+  const settings = read.find((file) => isSettings(file.name));
+  const others = read.filter((file) => !isSettings(file.name));
+  // A BRASKO.inf alone changes the settings of the documents already there.
+  if (settings) page.settings = settings.bytes;
+  if (others.length > 0 || !settings) {
+    page.files = others;
+    page.documents = others.filter((file) => !isPicture(file.name)).map((file) => file.name);
+  }
+  showSettings();
+  convertAll();
+}
+
+function showSettings() {
+  $('settings-state').textContent = page.settings ? 'Settings: the BRASKO.inf given applies.' : 'Settings: the defaults.';
+  $('forget-settings').hidden = !page.settings;
+}
+
+function options() {
+  const letters = document.querySelector('input[name="letters"]:checked').value;
+  const asShown = $('as-shown');
+  return {
+    letters,
+    keepLayout: $('keep-layout').checked,
+    pictures: $('pictures').checked,
+    asShown: asShown ? asShown.checked : false,
+  };
+}
+
+function clearResults() {
+  for (const url of page.links) URL.revokeObjectURL(url);
+  page.links = [];
+  $('results').replaceChildren();
+  $('all').replaceChildren();
+}
+
+function download(blob, name, text) {
+  const url = URL.createObjectURL(blob);
+  page.links.push(url);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.textContent = text;
+  return link;
+}
+
+function convertAll() {
+  if (page.documents.length === 0) {
+    $('state').textContent = page.files.length ? 'No documents among the files given (only pictures).' : '';
+    return;
+  }
+  if (page.running) stop(false);
+  clearResults();
+  const rows = page.documents.map((name) => {
+    const row = document.createElement('li');
+    const line = document.createElement('span');
+    line.className = 'line';
+    line.textContent = name.toUpperCase() + ' : waiting';
+    row.append(line);
+    $('results').append(row);
+    return { row, line, done: false };
+  });
+  const converted = [];
+  page.running = true;
+  document.body.dataset.state = 'running';
+  $('stop').disabled = false;
+  $('state').textContent = 'Converting ' + rows.length + (rows.length === 1 ? ' document.' : ' documents.');
+  $('progress').value = 0;
+  $('progress').max = rows.length;
+  const chosen = options();
+  page.finish = (stopped) => {
+    page.running = false;
+    page.finish = null;
+    $('stop').disabled = true;
+    document.body.dataset.state = 'done';
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+    if (stopped) {
+      const open = rows.find((row) => !row.done);
+      if (open) open.line.textContent = open.line.textContent.replace(/ : .*$/, ' : not converted, STOP');
+      for (const row of rows) if (!row.done && row !== open) row.row.remove();
+    }
+    const failed = rows.filter((row) => row.failed).length;
+    $('state').textContent = converted.length + ' converted, ' + failed + ' failed' + (stopped ? ', stopped.' : '.');
+    if (converted.length > 1) {
+      const zip = storedZip(converted, new Date());
+      $('all').append(download(zip, 'brasko-rtf.zip', 'Download all ' + converted.length + ' RTF files as a ZIP'));
+    }
+  };
+  page.worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'progress') {
+      rows[message.index].line.textContent = page.documents[message.index].toUpperCase() + ' : ' + message.figure;
+    } else if (message.type === 'result') {
+      const row = rows[message.index];
+      row.done = true;
+      row.line.textContent = message.line;
+      row.row.dataset.milliseconds = message.milliseconds.toFixed(1);
+      if (message.rtf) {
+        const bytes = new Uint8Array(message.rtf);
+        converted.push({ name: message.rtfName, bytes });
+        const size = document.createElement('span');
+        size.className = 'size';
+        size.textContent = bytes.length.toLocaleString('en') + ' bytes';
+        const link = download(new Blob([bytes], { type: 'application/rtf' }), message.rtfName,
+          'Download ' + message.rtfName);
+        row.row.append(size, ' \u00b7 ', link);
+      } else {
+        row.failed = true;
+        row.row.classList.add('failed');
+      }
+      $('progress').value = message.index + 1;
+    } else if (message.type === 'done') {
+      page.finish(false);
+    }
+  };
+  page.worker.postMessage({
+    files: page.files.map((file) => ({ name: file.name, bytes: file.bytes.slice(0) })),
+    settings: page.settings ? page.settings.slice(0) : null,
+    documents: page.documents,
+    ...chosen,
+  });
+}
+
+// Ends the conversion at once: the worker is thrown away with whatever it was
+// doing, and a fresh one waits for the next.
+function stop(show) {
+  if (!page.running) return;
+  page.worker.terminate();
+  startWorker();
+  if (page.finish) {
+    if (show) page.finish(true);
+    else page.finish = null;
+  }
+  page.running = false;
+}
+
+function setUp() {
+  startWorker();
+  const input = $('files');
+  input.addEventListener('change', () => {
+    takeFiles(input.files);
+    input.value = '';
+  });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    takeFiles(event.dataTransfer.files);
+  });
+  // The whole drop area opens the file chooser, by click, Enter or space.
+  drop.addEventListener('keydown', (event) => {
+    if (event.target === drop && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      input.click();
+    }
+  });
+  $('stop').addEventListener('click', () => stop(true));
+  $('forget-settings').addEventListener('click', () => {
+    page.settings = null;
+    showSettings();
+    convertAll();
+  });
+  for (const control of document.querySelectorAll('#options input')) {
+    control.addEventListener('change', () => convertAll());
+  }
+  showSettings();
+  document.body.dataset.state = 'ready';
+}
+
+if (typeof document !== 'undefined') setUp();
