@@ -18,4 +18,4 @@ bash "$web/build.sh"
 if [ ! -d "$web/node_modules/puppeteer-core" ]; then
   (cd "$web" && npm ci --no-audit --no-fund)
 fi
-BRASKO_BINARY=$program BRASKO_CHROMIUM=$chromium node --test --test-reporter=spec "$web/test/page_test.mjs"
+BRASKO_BINARY=$program BRASKO_CHROMIUM=$chromium node --test "$web/test/page_test.mjs"
