@@ -220,7 +220,8 @@ function convertAll() {
       for (const row of rows) if (!row.done && row !== open) row.row.remove();
     }
     const failed = rows.filter((row) => row.failed).length;
-    $('state').textContent = converted.length + ' converted, ' + failed + ' failed' + (stopped ? ', stopped.' : '.');
+    const done = rows.filter((row) => row.done && !row.failed).length;
+    $('state').textContent = done + ' converted, ' + failed + ' failed' + (stopped ? ', stopped.' : '.');
     if (converted.length > 1) {
       const zip = storedZip(converted, new Date());
       $('all').append(download(zip, 'brasko-rtf.zip', 'Download all ' + converted.length + ' RTF files as a ZIP'));
@@ -237,6 +238,9 @@ function convertAll() {
       row.row.dataset.milliseconds = message.milliseconds.toFixed(1);
       if (message.rtf) {
         const bytes = new Uint8Array(message.rtf);
+        // Two documents of one RTF name: the later one's RTF, as in the program's folder.
+        const same = converted.findIndex((entry) => entry.name === message.rtfName);
+        if (same >= 0) converted.splice(same, 1);
         converted.push({ name: message.rtfName, bytes });
         const size = document.createElement('span');
         size.className = 'size';
