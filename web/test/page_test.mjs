@@ -242,10 +242,16 @@ test('a damaged document: the error report\'s message, and no download', async (
   await page.close();
 });
 
-test('the ZIP holds every RTF under its name, byte for byte', async () => {
+test('the ZIP holds the RTF files the program\'s folder would hold, byte for byte', async () => {
+  // A second document of the same RTF name: the program's folder keeps the later one's RTF.
+  const twin = path.join(fs.mkdtempSync(path.join(scratch, 'twin-')), 'TEAM.TXT');
+  fs.copyFileSync(path.join(realdocs, 'LIESMICH.DOC'), twin);
+  const files = [...documents, twin];
   const page = await openPage();
-  await drop(page, documents);
-  const rows = (await results(page)).filter((row) => row.href);
+  await drop(page, files);
+  const expected = programRun(files);
+  const lines = await page.$$eval('#results li .line', (items) => items.map((item) => item.textContent));
+  assert.deepEqual(lines, expected.names.map((name) => expected.lines.get(name.toUpperCase())));
   const zipHref = await page.$eval('#all a', (link) => link.href);
   assert.equal(await page.$eval('#all a', (link) => link.download), 'brasko-rtf.zip');
   const zip = path.join(scratch, 'all.zip');
@@ -255,8 +261,13 @@ test('the ZIP holds every RTF under its name, byte for byte', async () => {
   const run = spawnSync('python3', ['-c', 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); '
     + 'assert z.testzip() is None; z.extractall(sys.argv[2]); print("\\n".join(z.namelist()))', zip, out]);
   assert.equal(run.status, 0, run.stderr.toString());
-  assert.deepEqual(run.stdout.toString().trim().split('\n'), rows.map((row) => row.name));
-  for (const row of rows) assert.ok(fs.readFileSync(path.join(out, row.name)).equals(row.bytes), row.name);
+  const names = run.stdout.toString().trim().split('\n');
+  const written = fs.readdirSync(expected.folder).filter((name) => name.endsWith('.RTF')
+    && fs.statSync(path.join(expected.folder, name)).size > 0);
+  assert.deepEqual([...names].sort(), written.sort());
+  for (const name of names) {
+    assert.ok(fs.readFileSync(path.join(out, name)).equals(fs.readFileSync(path.join(expected.folder, name))), name);
+  }
   await page.close();
 });
 
