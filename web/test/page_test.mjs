@@ -299,10 +299,16 @@ test('keyboard alone: the file chooser, an option and the downloads', async () =
   const page = await openPage();
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'drop');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
-  await chooser.accept([path.join(realdocs, 'LIESMICH.DOC'), path.join(realdocs, '3d_menus.doc')]);
-  await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, {}, runs);
+  // The chooser is caught once it is surely watched for, before the key is pressed.
+  const client = await page.createCDPSession();
+  await client.send('Page.enable');
+  await client.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => client.once('Page.fileChooserOpened', resolve));
+  await page.keyboard.press('Enter');
+  const chooser = await opened;
+  await client.send('DOM.setFileInputFiles', { backendNodeId: chooser.backendNodeId,
+    files: [path.join(realdocs, 'LIESMICH.DOC'), path.join(realdocs, '3d_menus.doc')] });
+  await page.waitForFunction(() => Number(document.body.dataset.runs || 0) === 1);
   // To the letters, then from auto to atari with an arrow key: the documents convert again.
   while (await page.evaluate(() => document.activeElement.name !== 'letters')) await page.keyboard.press('Tab');
   await page.keyboard.press('ArrowRight');
