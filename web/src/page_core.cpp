@@ -7,6 +7,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "convert/charset.h"
 #include "convert/conversion_run.h"
@@ -37,6 +38,8 @@ public:
     }
     brasko::AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return brasko::AtTabFill::go_on; }
     bool stop_requested() override { return false; }
+    void warning(std::string_view message) override { warnings.emplace_back(message); }
+    std::vector<std::string> warnings;
 };
 
 std::string letters_note(brasko::Charset charset) {
@@ -69,6 +72,7 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* let
         PageObserver observer;
         convert_file(state, settings, name, last.rtf_name, observer, options);
         last.line = name + " : Successfully created new file : " + last.rtf_name + letters_note(options.charset);
+        for (const std::string& warning : observer.warnings) last.line += "; warning: " + warning;
     } catch (const ProgramExit& exit) {
         last.line = name + " : not converted, " + exit.message;
         last.status = exit.status;
