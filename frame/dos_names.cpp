@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace brasko {
@@ -47,19 +51,120 @@ bool path_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of `directory` spelt like `component` without regard to case,
-// the first in byte order when several are; empty when none is.
-std::string entry_matching(const std::string& directory, std::string_view component) {
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr) return {};
-    std::string best;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view entry_name(entry->d_name);
-        if (!equal_ignoring_case(entry_name, component)) continue;
-        if (best.empty() || entry_name < best) best = entry_name;
+std::uint64_t folded_hash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char byte : name) {
+        hash ^= fold_case(static_cast<unsigned char>(byte));
+        hash *= 1099511628211ull;
     }
-    closedir(listing);
-    return best;
+    return hash;
+}
+
+// The names of one folder, found by their spelling without regard to case:
+// for each spelling, the first entry in byte order. A folder of many
+// thousand entries is common (a disk magazine's archive), so the names lie in
+// one buffer and the table holds only their places.
+struct FolderListing {
+    std::string names;                 // each name followed by a NUL
+    std::vector<std::uint32_t> slots;  // 0 empty, otherwise a name's place + 1
+    std::size_t used = 0;
+};
+
+std::string_view name_at(const FolderListing& listing, std::uint32_t slot) {
+    return std::string_view(listing.names.c_str() + (slot - 1));
+}
+
+// The slot of the spelling `name` has without regard to case: the one that
+// holds it, or the empty one where it would go.
+std::size_t slot_for(const FolderListing& listing, std::string_view name) {
+    const std::size_t mask = listing.slots.size() - 1;
+    for (std::size_t index = folded_hash(name) & mask;; index = (index + 1) & mask) {
+        const std::uint32_t slot = listing.slots[index];
+        if (slot == 0 || equal_ignoring_case(name_at(listing, slot), name)) return index;
+    }
+}
+
+void add_name(FolderListing& listing, std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return;
+    if (2 * (listing.used + 1) > listing.slots.size()) {
+        std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * listing.slots.size()), 0);
+        old.swap(listing.slots);
+        for (std::uint32_t slot : old) {
+            if (slot != 0) listing.slots[slot_for(listing, name_at(listing, slot))] = slot;
+        }
+    }
+    const std::size_t index = slot_for(listing, name);
+    const std::uint32_t held = listing.slots[index];
+    if (held != 0 && name_at(listing, held) <= name) return;
+    if (listing.names.size() >= UINT32_MAX - name.size() - 1) return;  // beyond any real folder
+    listing.slots[index] = static_cast<std::uint32_t>(listing.names.size() + 1);
+    listing.names += name;
+    listing.names += '\0';
+    if (held == 0) ++listing.used;
+}
+
+bool list_folder(const std::string& directory, FolderListing& listing) {
+    DIR* entries = opendir(directory.empty() ? "." : directory.c_str());
+    if (entries == nullptr) return false;
+    listing = FolderListing{};
+    while (const dirent* entry = readdir(entries)) add_name(listing, entry->d_name);
+    closedir(entries);
+    return true;
+}
+
+// The folders listed in this run, by the absolute spelling of their path. A
+// folder is listed once a run, the first time a name in it is not found as
+// spelt; what the run creates in it is added (note_created). So a folder of
+// n documents costs n lookups, not n listings of n names each.
+struct Listings {
+    std::mutex guard;
+    std::map<std::string, FolderListing, std::less<>> folders;
+};
+
+Listings& listings() {
+    static Listings* const all = new Listings;  // lives to the very end: helper threads may still look
+    return *all;
+}
+
+std::string folder_key(const std::string& directory) {
+    if (!directory.empty() && directory.front() == '/') return directory;
+    std::error_code failed;
+    std::string key = std::filesystem::current_path(failed).string();
+    if (failed) return {};
+    key += '/';
+    key += directory;
+    return key;
+}
+
+// The entry of `directory` spelt like `component` without regard to case,
+// the first in byte order when several are; empty when none is. A listed name
+// that is gone meanwhile has the folder listed again.
+std::string entry_matching(const std::string& directory, std::string_view component) {
+    const std::string key = folder_key(directory);
+    if (key.empty()) return {};
+    Listings& all = listings();
+    std::lock_guard<std::mutex> lock(all.guard);
+    auto known = all.folders.find(key);
+    const bool new_folder = known == all.folders.end();
+    if (new_folder) {
+        FolderListing listing;
+        if (!list_folder(directory, listing)) return {};
+        known = all.folders.emplace(key, std::move(listing)).first;
+    }
+    for (bool fresh = new_folder;; fresh = true) {
+        FolderListing& listing = known->second;
+        if (listing.slots.empty()) return {};
+        const std::uint32_t slot = listing.slots[slot_for(listing, component)];
+        if (slot == 0) return {};
+        std::string found(name_at(listing, slot));
+        std::string place = directory;
+        if (!place.empty() && place.back() != '/') place += '/';
+        if (fresh || path_exists(place + found)) return found;
+        if (!list_folder(directory, listing)) {
+            all.folders.erase(known);
+            return {};
+        }
+    }
 }
 
 std::vector<std::string_view> split_components(std::string_view path) {
@@ -98,19 +203,22 @@ std::string posix_path(std::string_view name) {
 std::string resolve_name(std::string_view name) {
     const std::string given = posix_path(name);
     if (given.empty() || path_exists(given)) return given;
+    const std::vector<std::string_view> components = split_components(given);
     std::string resolved;
     bool matching = true;  // once a component matches nothing, nothing below it can exist
-    bool first = true;
-    for (std::string_view component : split_components(given)) {
+    bool as_given = true;  // every component so far kept its spelling
+    for (std::size_t index = 0; index < components.size(); ++index) {
+        const std::string_view component = components[index];
         const std::string directory = resolved;
-        if (!first) resolved += '/';
-        first = false;
+        if (index > 0) resolved += '/';
         if (!matching || component.empty() || component == "." || component == "..") {
             resolved += component;
             continue;
         }
         const std::string exact = resolved + std::string(component);
-        if (path_exists(exact)) {
+        // The whole name as given is known to be missing.
+        const bool known_missing = as_given && index + 1 == components.size();
+        if (!known_missing && path_exists(exact)) {
             resolved = exact;
             continue;
         }
@@ -121,9 +229,24 @@ std::string resolve_name(std::string_view name) {
             resolved += component;
         } else {
             resolved += found;
+            as_given = as_given && found == component;
         }
     }
     return resolved;
+}
+
+void note_created(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const bool in_folder = slash != std::string_view::npos;
+    const std::string directory(in_folder ? path.substr(0, slash == 0 ? 1 : slash) : std::string_view());
+    const std::string_view name = in_folder ? path.substr(slash + 1) : path;
+    if (name.empty()) return;
+    const std::string key = folder_key(directory);
+    Listings& all = listings();
+    std::lock_guard<std::mutex> lock(all.guard);
+    // A folder not listed yet will show the file when it is.
+    const auto known = all.folders.find(key);
+    if (known != all.folders.end()) add_name(known->second, name);
 }
 
 std::string absolute_path(std::string_view path) {

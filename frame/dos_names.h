@@ -21,6 +21,13 @@ std::string posix_path(std::string_view name);
 // keeps the spelling given, so that a new file gets the name as built.
 std::string resolve_name(std::string_view name);
 
+// The case rule lists a folder once a run and keeps the listing: a file that
+// this run creates is added with note_created (`path` as resolve_name gave
+// it). A file another program creates meanwhile is found under the spelling
+// it was created with, the only spelling looked at for a name the listing
+// lacks.
+void note_created(std::string_view path);
+
 // The RTF file's name: the document name up to the first "." of its last
 // component, then ".RTF"; a "." inside a directory name does not count.
 std::string output_name_for(std::string_view document_name);

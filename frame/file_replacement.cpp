@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "frame/dos_names.h"
 #include "frame/program_exit.h"
 
 namespace brasko {
@@ -100,6 +101,7 @@ void finish_replacement(FileReplacement& replacement, bool durable) {
         stop_with_error(message_for_write_open(errno));
     }
     replacement.placed = true;
+    note_created(replacement.target);
 }
 
 }  // namespace brasko

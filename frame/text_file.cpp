@@ -576,6 +576,7 @@ void open_path_for_writing(TextFile& file, const std::string& path, std::string_
     const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special);
     if (special) stop_with_error("Path/File access error");
     if (handle < 0) stop_with_error(message_for_write_open(errno));
+    note_created(path);
     prepare(file, name, true, write_buffer_size);
     fields_of(file).handle = handle;
     fields_of(file).full_name = absolute_path(path);
@@ -618,6 +619,7 @@ bool create_for_writing(TextFile& file, const std::string& path, const std::opti
         error = errno;
         return false;
     }
+    note_created(path);
     if (like) take_ownership(handle, *like);
     prepare(file, path, true, write_buffer_size);
     fields_of(file).handle = handle;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,37 @@ TEST_F(ResolveName, AbsoluteNamesAndTheFileOperationsUseIt) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator("sub")) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"letter.doc"});
+}
+
+// A folder is listed once a run: what the run creates is added to the
+// listing, a name the listing lacks is looked at only as spelt, and a listed
+// file that is gone has the folder listed again.
+TEST_F(ResolveName, AFolderIsListedOnceARun) {
+    make({"b.doc", "B.doc", "out/old.rtf"});
+    EXPECT_EQ(resolve_name("B.DOC"), "B.doc");  // the first in byte order
+    // Created behind the run's back, after the listing.
+    test::write_file("C.DOC", "");
+    test::write_file("d.doc", "");
+    EXPECT_EQ(resolve_name("C.DOC"), "C.DOC");
+    EXPECT_EQ(resolve_name("D.DOC"), "D.DOC");
+    // Created by the run: the first in byte order still wins.
+    TextFile file;
+    for (const char* created : {"b.DOC", "B.dOc"}) {
+        int error = 0;
+        ASSERT_TRUE(create_for_writing(file, created, std::nullopt, error)) << created;
+        close_file(file);
+    }
+    EXPECT_EQ(resolve_name("B.DOC"), "B.dOc");
+    EXPECT_EQ(resolve_name("OUT\\OLD.RTF"), "out/old.rtf");
+    open_for_writing(file, "OUT\\NEW.RTF");
+    close_file(file);
+    EXPECT_TRUE(fs::exists("out/NEW.RTF"));
+    EXPECT_EQ(resolve_name("out\\new.rtf"), "out/NEW.RTF");
+    // The listed first matches removed behind the run's back: the folder is listed anew.
+    fs::remove("B.dOc");
+    fs::remove("B.doc");
+    EXPECT_EQ(resolve_name("B.DOC"), "b.DOC");
+    EXPECT_EQ(resolve_name("D.DOC"), "d.doc");
 }
 
 TEST(DosNames, AbsolutePathIsNormalised) {
