@@ -1,5 +1,6 @@
 #include "console/conversion_screen.h"
 
+#include <limits>
 #include <string>
 
 #include "console/screen.h"
@@ -47,6 +48,12 @@ AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int
     constexpr std::int64_t bytes_between_clock_reads = 4096;
     constexpr auto time_between_looks = std::chrono::milliseconds(1);
     if (document_consumed < tab_fills_quiet_until) return AtTabFill::go_on;
+    // Keys that come from a file or pipe are answers to questions, never a
+    // space bar: a conversion does not read them.
+    if (console().keyboard_redirected()) {
+        tab_fills_quiet_until = std::numeric_limits<std::int64_t>::max();
+        return AtTabFill::go_on;
+    }
     tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
     const auto now = std::chrono::steady_clock::now();
     if (now < key_look_time_) return AtTabFill::go_on;
@@ -55,9 +62,7 @@ AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int
 }
 
 bool ConversionScreen::stop_requested() {
-    // Keys from a file answer the questions still to come, in order: a look
-    // here takes only the space that stops the run, and leaves any other byte.
-    if (console().keyboard_redirected()) return take_waiting_space();
+    if (console().keyboard_redirected()) return false;
     const std::string key = poll_key();
     // Keys typed ahead are taken one at each 0x1D, as they always were: after
     // a key was found the next 0x1D looks again at once.

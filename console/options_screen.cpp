@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "convert/line_rules.h"
 #include "frame/console_port.h"
 #include "frame/keys.h"
+#include "frame/program_exit.h"
 
 namespace brasko {
 
@@ -98,6 +100,19 @@ constexpr std::array<std::string Settings::*, 10> option_fields = {
     &Settings::footer_margin, &Settings::force_plain,
 };
 
+// Keys whose first byte opens a format line are a First Word document sent
+// to the wrong place (`cat X.DOC | brasko`): taken as keys its letters would
+// edit and save the settings. Nothing is saved; the user is told the way.
+[[noreturn]] void refuse_document_as_keys() {
+    console().clear_screen();
+    print_at(5, 2, "The keys come from a First Word document: nothing is saved.");
+    print_at(5, 3, "To convert a document from standard input: brasko - <FILE");
+    console().new_line();
+    console().tell_standard_error(
+        "brasko: standard input is a First Word document, not keys; nothing saved (to convert it: brasko - <FILE)");
+    end_program(exit_error, "standard input is a document");
+}
+
 void toggle_force_plain(Settings& settings) {
     settings.force_plain = settings.force_plain == "YES" ? "NO" : "YES";
     // The trailing blank wipes the last letter of "YES" when "NO" replaces it.
@@ -116,8 +131,9 @@ void draw_options_screen(const Settings& settings) {
 
 void options_screen(Settings& settings) {
     draw_options_screen(settings);
-    for (;;) {
+    for (bool first_key = true;; first_key = false) {
         const unsigned char key = wait_key();
+        if (first_key && key == format_mark && console().keyboard_redirected()) refuse_document_as_keys();
         if (key >= '0' && key <= '8') {
             const int option = key - '0';
             std::string& setting = settings.*option_fields[static_cast<std::size_t>(option)];

@@ -131,6 +131,10 @@ std::string ScreenModel::row_text(int row) const {
 
 void ScreenModel::mark_rows_seen() { row_first_changed_.fill(0); }
 
+void ScreenModel::tell_standard_error(std::string_view line) {
+    if (display_ != nullptr) display_->tell_standard_error(*this, line);
+}
+
 void ScreenModel::rows_complete() {
     if (display_ != nullptr) display_->rows_complete(*this);
 }

@@ -65,6 +65,11 @@ public:
     virtual void rows_complete(const ScreenModel& model) { (void)model; }
     // True when what is shown does not reach a screen.
     virtual bool redirected() const = 0;
+    // A line for standard error (ConsolePort::tell_standard_error).
+    virtual void tell_standard_error(const ScreenModel& model, std::string_view line) {
+        (void)model;
+        (void)line;
+    }
 };
 
 class ScreenModel : public ConsolePort {
@@ -95,6 +100,7 @@ public:
     bool screen_redirected() const override;
     void pause_briefly(int milliseconds) override;
     void rows_complete() override;
+    void tell_standard_error(std::string_view line) override;
 
     // The cell at column, row (1-based).
     const Cell& cell(int column, int row) const;

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -204,6 +205,26 @@ private:
     SCREEN* screen_ = nullptr;
 };
 
+// ---------------------------------------------------------------- standard error
+
+// True when standard error is the terminal the screen is drawn on: the
+// screen alone speaks there, and a line of its own would be drawn over.
+bool standard_error_shows_screen = false;
+
+bool same_terminal(int one, int other) {
+    struct stat first {}, second {};
+    return fstat(one, &first) == 0 && fstat(other, &second) == 0 && S_ISCHR(first.st_mode) &&
+           first.st_rdev == second.st_rdev;
+}
+
+void write_standard_error_line(std::string_view line) {
+    if (standard_error_shows_screen) return;
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 // Text-mode colour numbers 0 to 7 as curses colours.
 constexpr std::array<short, 8> curses_colour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -226,6 +247,8 @@ public:
     }
 
     bool redirected() const override { return false; }
+
+    void tell_standard_error(const ScreenModel&, std::string_view line) override { write_standard_error_line(line); }
 
     // The terminal changed size: everything is drawn again at the next present.
     void resized() {
@@ -499,6 +522,11 @@ public:
     void before_clear(const ScreenModel&) override { emit(); }
     void rows_complete(const ScreenModel&) override { emit(); }
     bool redirected() const override { return true; }
+    // After the rows before it, so that a log of both streams reads in order.
+    void tell_standard_error(const ScreenModel&, std::string_view line) override {
+        emit();
+        write_standard_error_line(line);
+    }
 
     void emit() {
         const std::string text = changed_rows_text(model_, line_open_);
@@ -515,16 +543,19 @@ private:
     bool line_open_ = false;  // a scroll cut the last line written; its rest comes next
 };
 
-// Keys from standard input when it is not a terminal: one key a byte.
+// Keys from standard input when it is not a terminal: one key a byte, read
+// a byte at a time and only when a key is wanted, so that every byte after
+// the answers stays for whoever reads standard input next (the rest of a
+// shell loop's list, say).
 class StdinKeys final : public KeySource {
 public:
     std::optional<KeyPress> next_key(bool wait) override {
+        if (held_) return std::exchange(held_, std::nullopt);
         for (;;) {
-            if (position_ < length_) return KeyPress{buffer_[position_++], 0};
             // The end of input answers Esc to a wait, so that no script hangs.
             if (ended_) return wait ? std::optional<KeyPress>(escape_key) : std::nullopt;
             if (readable(wait ? wait_slice_ms : 0)) {
-                fill();
+                if (const std::optional<KeyPress> key = read_one()) return key;
             } else {
                 check_for_signal();
                 if (!wait) return std::nullopt;
@@ -533,16 +564,12 @@ public:
     }
 
     std::optional<KeyPress> peek() override {
-        if (position_ == length_ && !ended_ && readable(0)) fill();
-        if (position_ < length_) return KeyPress{buffer_[position_], 0};
-        return std::nullopt;
+        if (!held_ && !ended_ && readable(0)) held_ = read_one();
+        return held_;
     }
 
-    void discard() override {
-        position_ = length_;
-        while (!ended_ && readable(0)) fill();
-        position_ = length_;
-    }
+    // Keys not yet read are not the program's to drop.
+    void discard() override { held_.reset(); }
 
     bool redirected() const override { return true; }
 
@@ -552,19 +579,15 @@ private:
         return poll(&input, 1, timeout_ms) > 0;
     }
 
-    void fill() {
-        const ssize_t count = read(STDIN_FILENO, buffer_.data(), buffer_.size());
-        if (count > 0) {
-            position_ = 0;
-            length_ = static_cast<std::size_t>(count);
-        } else if (count == 0 || errno != EINTR) {
-            ended_ = true;
-        }
+    std::optional<KeyPress> read_one() {
+        unsigned char byte = 0;
+        const ssize_t count = read(STDIN_FILENO, &byte, 1);
+        if (count == 1) return KeyPress{byte, 0};
+        if (count == 0 || errno != EINTR) ended_ = true;
+        return std::nullopt;
     }
 
-    std::array<unsigned char, 4096> buffer_{};
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
+    std::optional<KeyPress> held_;  // a key looked at and left
     bool ended_ = false;
 };
 
@@ -638,6 +661,10 @@ void start_terminal(ScreenModel& model) {
         keys = &session.stdin_keys.emplace();
     }
 
+    int screen_terminal = -1;
+    if (session.curses_display) screen_terminal = output_is_terminal ? STDOUT_FILENO : fileno(session.terminal_output);
+    standard_error_shows_screen = screen_terminal >= 0 && same_terminal(STDERR_FILENO, screen_terminal);
+
     model.set_display(display);
     model.set_keys(keys);
     session.previous_console = &install_console(model);
@@ -669,6 +696,7 @@ void stop_terminal() {
     session.null_input = nullptr;
     session.rows_to_normal_screen = false;
     session.model = nullptr;
+    standard_error_shows_screen = false;
 }
 
 }  // namespace brasko

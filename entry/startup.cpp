@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
+#include "frame/file_reasons.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
@@ -46,6 +47,13 @@ int with_ways_out(Job job) {
     }
 }
 
+// A name that opens no file, on the screen and for standard error.
+void report_not_found(const std::string& name) {
+    print_at(5, 4, std::string("File not found : ").append(name));
+    console().new_line();
+    console().tell_standard_error(standard_error_line(name, reason_no_file_opens(name)));
+}
+
 // One document named with options: the one-document screen; a name that opens
 // no file is reported, not taken for a wish to see the options screen, and so
 // is an RTF file left alone.
@@ -56,8 +64,7 @@ int convert_one_document(const std::string& name, const Settings& settings, cons
         case DocumentOutcome::converted:
             break;
         case DocumentOutcome::not_found:
-            print_at(5, 4, std::string("File not found : ").append(name));
-            console().new_line();
+            report_not_found(name);
             return exit_error;
         case DocumentOutcome::skipped:
             print_at(5, 5, std::string("skipped, ").append(output).append(" exists"));
@@ -77,6 +84,10 @@ int run_program(std::string_view command_line) {
         if (file_exists(document_name)) {
             ConversionState state;
             convert_document(state, settings, document_name, output_name_for(document_name));
+        } else if (!document_name.empty() && console().keyboard_redirected()) {
+            // Without a terminal a script would be shown a form that no one sees.
+            report_not_found(document_name);
+            return exit_error;
         } else {
             options_screen(settings);
         }

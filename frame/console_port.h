@@ -67,6 +67,12 @@ public:
     // as lines (output that is not a terminal) writes the changed ones now, so
     // that a row written again later keeps what it said; a screen shows no change.
     virtual void rows_complete() {}
+    // A line for standard error in the form of today's tools ("brasko: NAME:
+    // reason"), without its line end, for the script or log that reads it:
+    // written there where standard error is not the terminal the screen is
+    // drawn on (after the rows written so far); on that terminal the screen
+    // alone speaks, and a console without standard error drops it.
+    virtual void tell_standard_error(std::string_view line) { (void)line; }
 };
 
 // The console in use; until one is installed, a silent one with no keys.

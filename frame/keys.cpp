@@ -61,14 +61,6 @@ std::string poll_key() {
     return std::string{'\0', static_cast<char>(key->scan)};
 }
 
-bool take_waiting_space() {
-    check_for_signal();
-    const std::optional<KeyPress> key = console().peek_key();
-    if (!key || key->character != ' ') return false;
-    console().read_key(false);
-    return true;
-}
-
 std::string command_line_text(int argc, const char* const* argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {

@@ -13,10 +13,6 @@ unsigned char wait_key();
 // byte 0 followed by the scan code for an extended key of the table.
 std::string poll_key();
 
-// Looks at the key waiting and takes it only when it is the space bar (then
-// true); any other key stays for the next read.
-bool take_waiting_space();
-
 // True when the scan code is one that poll_key passes on.
 bool is_known_scan_code(unsigned char scan);
 

@@ -94,6 +94,11 @@ ProgramExit report_out_of_memory(CallSite where) {
     }
 }
 
+void end_program(int status, std::string_view message) {
+    close_all_files();
+    throw ProgramExit{status, std::string(message)};
+}
+
 void stop_on_request(CallSite where) {
     console().new_line();
     report_and_end("STOP", where, exit_stop);

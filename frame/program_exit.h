@@ -65,6 +65,10 @@ struct DeferFailuresHere {
 // that caught std::bad_alloc to take.
 ProgramExit report_out_of_memory(CallSite where = CallSite::current());
 
+// Closes every open file and ends the program with `status`, without a
+// report: for a refusal that the caller has already explained.
+[[noreturn]] void end_program(int status, std::string_view message);
+
 // The stop report ("STOP") for the user's stop; ends the program with status 2.
 [[noreturn]] void stop_on_request(CallSite where = CallSite::current());
 

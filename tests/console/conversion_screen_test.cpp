@@ -100,6 +100,7 @@ TEST_F(ConversionRunTest, DocumentNamedLikeItsRtfIsLeftAlone) {
 // up to that byte, its tab included, and gets no closing brace.
 TEST_F(ConversionRunTest, SpaceBarAtATabFillStopsTheRun) {
     test::write_file("A.DOC", document_head + unescape("ab<1D>cd<0D><0A>ef<0D><0A>"));
+    screen.keys().set_redirected(false);  // typed at the keyboard
     screen.keys().type(" ");
     const ProgramExit exit = test::expect_program_exit([&] { convert("A.DOC", "A.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);
@@ -156,6 +157,7 @@ TEST_F(ProgressTest, FigureOfReadBlocksAgainstWholeBlocksWrittenWhenItChanges) {
 
 TEST_F(ProgressTest, StopLeavesTheFigureOnRowFive) {
     test::write_file("P.DOC", thousand_byte_document(3));
+    keys.set_redirected(false);  // typed at the keyboard
     keys.type(" ");
     const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "P.DOC", "P.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);

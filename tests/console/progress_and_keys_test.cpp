@@ -69,6 +69,7 @@ TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
 // of the document, however many 0x1D bytes it holds.
 TEST_F(LongRun, KeyboardIsLookedAtSeldomWhenNoKeyWaits) {
     const std::string document = write_tab_fill_document(20000);
+    keys.set_redirected(false);  // typed at the keyboard
     convert_document(state, settings, "K.DOC", "K.RTF");
     EXPECT_GE(keys.looks, 1);
     EXPECT_LE(keys.looks, static_cast<int>(document.size() / 4096) + 1);
@@ -108,30 +109,21 @@ TEST_F(LongRun, KeysFromAFileAreLeftForTheQuestionsBehindTheTabFills) {
     EXPECT_EQ(keys.pending(), 0u);
 }
 
-// From a file, a space waiting at the first tab fill stops the run there;
-// behind another byte it waits with it.
-TEST_F(LongRun, AWaitingSpaceFromAFileStopsAtTheFirstTabFill) {
+// Keys from a file or pipe are answers, not a space bar: a conversion never
+// looks at them, a space among them included, and leaves them all.
+TEST_F(LongRun, KeysFromAFileAreNeverReadByAConversion) {
     write_tab_fill_document(2000);
-    struct Case {
-        std::string_view keys;
-        bool stops;
-        std::size_t keys_left;
-    };
-    for (const Case& c : {Case{" ", true, 0}, Case{"x ", false, 2}}) {
-        SCOPED_TRACE(c.keys);
+    for (const std::string_view waiting : {" ", "x "}) {
+        SCOPED_TRACE(waiting);
         keys.discard();
-        keys.type(c.keys);
+        keys.type(waiting);
+        keys.looks = 0;
         std::filesystem::remove("K.RTF");
-        if (c.stops) {
-            const ProgramExit exit =
-                test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
-            EXPECT_EQ(exit.status, exit_stop);
-            const std::string rtf = test::read_file("K.RTF");
-            EXPECT_EQ(rtf.find("ab\\tab "), rtf.size() - 7);  // the first tab fill's tab ends it
-        } else {
-            EXPECT_EQ(convert_document(state, settings, "K.DOC", "K.RTF"), DocumentOutcome::converted);
-        }
-        EXPECT_EQ(keys.pending(), c.keys_left);
+        EXPECT_EQ(convert_document(state, settings, "K.DOC", "K.RTF"), DocumentOutcome::converted);
+        EXPECT_EQ(keys.looks, 0);
+        EXPECT_EQ(keys.pending(), waiting.size());
+        const std::string rtf = test::read_file("K.RTF");
+        EXPECT_EQ(rtf.substr(rtf.size() - 3), "}\r\n");
     }
 }
 

@@ -323,6 +323,7 @@ TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
     ASSERT_NE(reference.find(stop_point), std::string::npos);
     {
         test::TestScreen screen;
+        screen.keys().set_redirected(false);  // the space bar, typed at the keyboard
         screen.keys().type(" ");
         ConversionState state;
         Settings settings;

@@ -86,6 +86,41 @@ answer_hit_any_key x
 wait_for_exit 2
 [ "$(tail -c 1 "$WORK/LONG.RTF")" != "}" ] || fail "the stopped RTF was closed with }"
 
+# Output to a file, the space bar on the terminal: the progress figure once in
+# the file, then the stop report, which does not wait for a key.
+for attempt in 1 2 3 4; do
+    rm -f "$WORK/LONG.RTF"
+    run_in_pane "$BRASKO LONG.DOC >out.txt"
+    eventually figure_or_done || fail "no progress figure for the long document"
+    send Space
+    eventually program_ended || fail "the long document was neither stopped nor converted"
+    [ "$(cat "$WORK/rc")" = 2 ] && break
+    lines=$((lines * 2))
+    make_document "$WORK/LONG.DOC" "$lines"
+done
+wait_for_exit 2
+[ "$(grep -c 'Completed' "$WORK/out.txt")" = 1 ] || fail "the progress figure is not there once: $(cat "$WORK/out.txt")"
+grep -qx 'STOP in module BRASKO   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}' "$WORK/out.txt" ||
+    fail "no stop report: $(cat "$WORK/out.txt")"
+! grep -q "Hit any key" "$WORK/out.txt" || fail "the stop report waited for a key"
+
+# Several documents: the space bar ends the whole run after the document's
+# line and the count; the documents after it are not tried.
+for attempt in 1 2 3 4; do
+    rm -f "$WORK/LONG.RTF" "$WORK/LETTER.RTF"
+    run_in_pane "$BRASKO LONG.DOC LETTER.DOC >out.txt"
+    eventually figure_or_done || fail "no progress figure for the long document"
+    send Space
+    eventually program_ended || fail "the long document was neither stopped nor converted"
+    [ "$(cat "$WORK/rc")" = 2 ] && break
+    lines=$((lines * 2))
+    make_document "$WORK/LONG.DOC" "$lines"
+done
+wait_for_exit 2
+grep -q 'LONG.DOC : not converted, STOP$' "$WORK/out.txt" || fail "no STOP line: $(cat "$WORK/out.txt")"
+grep -q '0 converted, 0 skipped, 1 failed$' "$WORK/out.txt" || fail "no count: $(cat "$WORK/out.txt")"
+! grep -q 'LETTER.DOC' "$WORK/out.txt" && [ ! -e "$WORK/LETTER.RTF" ] || fail "the document after the stop was tried"
+
 # The error report: an empty settings file cannot be read; it waits for a key, exit status 1.
 : >"$WORK/BRASKO.inf"
 run_in_pane "$BRASKO"

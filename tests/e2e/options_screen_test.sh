@@ -78,4 +78,19 @@ exec 3>&-
 wait_for_exit 0
 [ ! -e "$WORK/BRASKO.inf" ] || fail "the end of the piped keys saved the settings"
 
+# With a terminal, one name that opens no file shows the options screen, as it
+# always did.
+run_in_pane "$BRASKO NONE.DOC"
+wait_for_screen "$FORM"
+send Escape
+wait_for_exit 0
+
+# Keys from a pipe that begins as a First Word document does: nothing saved,
+# the way to convert it said on the screen, status 1.
+printf '\x1f066030003040000132006000006008000\r\nSee you soon\r\n' >"$WORK/NOTE.DOC"
+run_in_pane "cat NOTE.DOC | $BRASKO"
+wait_for_exit 1
+shows_text "To convert a document from standard input: brasko - <FILE" || fail "the way to convert it is not shown"
+[ ! -e "$WORK/BRASKO.inf" ] || fail "a document taken as keys saved the settings"
+
 echo "options screen: ok"

@@ -70,16 +70,13 @@ expect_status 0
 [ "$(tail -n 1 BRASKO.inf)" = $'"YES"\r' ] || fail "9 then S did not save YES: $(cat -A BRASKO.inf)"
 rm BRASKO.inf
 
-# The space bar stops a conversion: the progress figure once, then the stop
-# report with no wait for a key.
+# A space from a file is no space bar: the conversion never reads its input
+# (the space bar's stop with output to a file is tried on a terminal, in
+# conversion_test.sh), and the overwritten progress figure is not written.
 printf ' ' >space.txt
 run space.txt LONG.DOC
-expect_status 2
-[ "$(grep -c 'Completed' out.txt)" = 1 ] || fail "the progress figure is not there exactly once: $(cat out.txt)"
-grep -qx 'STOP in module BRASKO   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}' out.txt || fail "no stop report: $(cat out.txt)"
-! grep -q "Hit any key" out.txt || fail "the stop report waited for a key"
-run /dev/null LONG.DOC  # the end of input is no stop
 expect_status 0
+grep -qx 'Successfully created new file : LONG.RTF' out.txt || fail "a piped space stopped the run: $(cat out.txt)"
 [ "$(grep -c 'Completed' out.txt)" = 0 ] || fail "the overwritten progress figure was written: $(cat out.txt)"
 
 # The error report, without waiting for a key.

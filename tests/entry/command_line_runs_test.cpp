@@ -55,10 +55,11 @@ const std::vector<Row> rows = {
     {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
      {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
       "A.DOC : Successfully created new file : A.RTF"}, {}, {"A.RTF"}, {}},
-    // The space bar ends the whole run, after the document's line and the count.
-    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 2,
-     {"STOP in module BRASKO", "T.DOC : not converted, STOP", "0 converted, 0 skipped, 1 failed"}, {"A.DOC :"}, {},
-     {"A.RTF"}},
+    // A space from a pipe is no space bar: it stops nothing (the space bar's
+    // stop of a whole run is tried on a terminal, tests/e2e/conversion_test.sh).
+    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 0,
+     {"T.DOC : Successfully created new file : T.RTF", "A.DOC : Successfully created new file : A.RTF"}, {"STOP"},
+     {"T.RTF", "A.RTF"}, {}},
     {"-n A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0, {"skipped, A.RTF exists"},
      {"OK to overwrite"}, {}, {}},
     {"--yes A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
@@ -99,7 +100,12 @@ const std::vector<Row> rows = {
     // One name behind "--" is the program as it always was, dash and all.
     {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"},
      {}},
-    {"NONE.DOC", {}, "", 0, {options_screen_text}, {}, {}, {}},
+    // Without a terminal a name that opens no file is reported, not shown the
+    // options screen (which comes on a terminal, tests/e2e/options_screen_test.sh).
+    {"NONE.DOC", {}, "", 1, {"File not found : NONE.DOC", "brasko: NONE.DOC: No such file or directory"},
+     {options_screen_text}, {}, {}},
+    {"none.doc", {{"NONE.DOC/keep", ""}}, "", 1, {"File not found : NONE.DOC", "brasko: NONE.DOC: Is a directory"},
+     {options_screen_text}, {}, {}},
     {"-y NONE.DOC", {}, "", 1, {"File not found : NONE.DOC"}, {options_screen_text}, {}, {}},
     {"--frob A.DOC", {{"A.DOC", plain_document}}, "", 1,
      {"brasko: unrecognized option '--frob'", "Try 'brasko --help' for more information."}, {options_screen_text},

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -166,6 +169,58 @@ ProgramRun WorkPlace::run(const std::vector<std::string>& arguments, std::string
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.output = read_file(output_file);
     result.max_rss_kb = usage.ru_maxrss;
+    return result;
+}
+
+ProgramRun WorkPlace::run_at_terminal(const std::vector<std::string>& arguments, std::string_view keys) const {
+    ProgramRun result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+    const std::string terminal_name = ptsname(master);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string program;
+        std::vector<char*> argv = argument_vector(arguments, program);
+        setsid();
+        const int terminal = open(terminal_name.c_str(), O_RDWR);  // the session's controlling terminal
+        if (terminal < 0) _exit(125);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(terminal, TIOCSWINSZ, &size);
+        // Keys typed ahead wait as single keys, as they would once curses has the terminal.
+        termios modes{};
+        tcgetattr(terminal, &modes);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(terminal, TCSANOW, &modes);
+        for (int fd = 0; fd < 3; ++fd) dup2(terminal, fd);
+        close(master);
+        setenv("TERM", "xterm", 1);
+        if (lock_method() == Lock::unprivileged_user && !drop_privileges()) _exit(125);
+        if (chdir(work_.c_str()) != 0) _exit(125);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "keys not typed";
+    bool answered = false;
+    int status = 0;
+    for (;;) {
+        pollfd drawn{master, POLLIN, 0};
+        if (poll(&drawn, 1, 50) > 0) {
+            char bytes[4096];
+            const ssize_t got = ::read(master, bytes, sizeof bytes);
+            if (got > 0) result.output.append(bytes, static_cast<std::size_t>(got));
+            if (got <= 0 && waitpid(child, &status, 0) == child) break;  // the terminal is closed: the program ended
+        } else if (waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+        if (!answered && result.output.find("Hit any key to return to system") != std::string::npos) {
+            usleep(700 * 1000);  // past the report's pause, which drops keys typed before
+            answered = ::write(master, "x", 1) == 1;
+        }
+    }
+    close(master);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

@@ -73,6 +73,12 @@ public:
     ProgramRun run(const std::vector<std::string>& arguments, std::string_view input = "",
                    const std::filesystem::path& directory = {}) const;
 
+    // Runs the program in work on a pseudo-terminal of 80x25 (TERM=xterm),
+    // `keys` typed ahead, as a person at a keyboard would run it; an error or
+    // stop report's "Hit any key" is answered. The output is what the
+    // terminal was sent (its escape sequences, then the final rows as text).
+    ProgramRun run_at_terminal(const std::vector<std::string>& arguments, std::string_view keys) const;
+
     // Starts the program without waiting (for the kill loop); standard output is dropped.
     pid_t start(const std::vector<std::string>& arguments, const std::filesystem::path& input_file) const;
 

@@ -187,12 +187,16 @@ TEST(FileFaults, OutputIntoAMissingDirectory) {
     EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
 }
 
-TEST(FileFaults, DocumentThatCannotBeReadShowsTheOptionsScreen) {
+// At a terminal the options screen comes, as it always did; in a script the
+// name is reported with the system's reason, and the exit status says so.
+TEST(FileFaults, DocumentThatCannotBeReadShowsTheOptionsScreenOrIsReported) {
     struct Case {
         std::string what;
         bool directory;
+        std::string reason;
     };
-    for (const Case& c : std::vector<Case>{{"unreadable document", false}, {"directory as document", true}}) {
+    for (const Case& c : std::vector<Case>{{"unreadable document", false, "Permission denied"},
+                                           {"directory as document", true, "Is a directory"}}) {
         SCOPED_TRACE(c.what);
         WorkPlace place;
         if (c.directory) {
@@ -204,11 +208,19 @@ TEST(FileFaults, DocumentThatCannotBeReadShowsTheOptionsScreen) {
                 continue;
             }
         }
+        const ProgramRun at_terminal = place.run_at_terminal({"HELLO.DOC"}, "\x1b");
+        EXPECT_EQ(at_terminal.status, 0) << at_terminal.output;
+        EXPECT_NE(at_terminal.output.find("TOGGLE OR EDIT OPTIONS USING THE NUMBERS BELOW"), std::string::npos)
+            << at_terminal.output;
         const ProgramRun run = place.run({"HELLO.DOC"});
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("TOGGLE OR EDIT OPTIONS USING THE NUMBERS BELOW"), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("Processing"), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find(" in module BRASKO"), std::string::npos) << run.output;
+        EXPECT_EQ(run.status, exit_error) << run.output;
+        EXPECT_NE(run.output.find("File not found : HELLO.DOC\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("brasko: HELLO.DOC: " + c.reason + "\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("TOGGLE OR EDIT OPTIONS"), std::string::npos) << run.output;
+        for (const std::string& output : {at_terminal.output, run.output}) {
+            EXPECT_EQ(output.find("Processing"), std::string::npos) << output;
+            EXPECT_EQ(output.find(" in module BRASKO"), std::string::npos) << output;
+        }
         EXPECT_FALSE(fs::exists(place.work() / "HELLO.RTF"));
         EXPECT_FALSE(fs::exists(place.work() / "BRASKO.inf"));
         if (!c.directory) {

@@ -107,15 +107,26 @@ TEST(HostileDocuments, ThirtyThousandFillBytesAndTheSpaceBar) {
     const std::string head_only = first_word_document({});
     const std::string document = head_only + std::string(30000, '\x1d') + "\r\n";
     struct Case {
-        std::string keys;          // standard input: the keys pressed during the run
+        std::string keys;          // the keys typed at the terminal, or standard input
+        bool at_terminal;          // typed at a keyboard: the space bar stops the run
         std::size_t tabs_written;  // one a fill byte, until the space bar stops the run
         int status;
     };
-    // A byte other than a space is left for a question to come, and the space behind it with it.
-    const std::vector<Case> cases = {{"", 30000, 0}, {" ", 1, exit_stop}, {"x ", 30000, 0}};
+    // Bytes from a pipe are answers, never the space bar; at the terminal any
+    // other key typed ahead is taken at a fill byte, and the space after it at the next.
+    const std::vector<Case> cases = {{"", false, 30000, 0},         {" ", false, 30000, 0},
+                                     {"x ", false, 30000, 0},       {" ", true, 1, exit_stop},
+                                     {"x ", true, 2, exit_stop}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("keys \"" + c.keys + "\"");
-        const Conversion result = convert(document, c.keys);
+        SCOPED_TRACE("keys \"" + c.keys + (c.at_terminal ? "\" at the terminal" : "\" from a pipe"));
+        Conversion result;
+        if (c.at_terminal) {
+            WorkPlace place;
+            place.write("HOSTILE.DOC", document);
+            result = {place.run_at_terminal({"HOSTILE.DOC"}, c.keys), place.read("HOSTILE.RTF")};
+        } else {
+            result = convert(document, c.keys);
+        }
         EXPECT_EQ(result.run.status, c.status) << result.run.output.substr(0, 2000);
         EXPECT_EQ(count(result.rtf, "\\tab \r\n"), c.tabs_written);
         if (c.status == exit_stop) {

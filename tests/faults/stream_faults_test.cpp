@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "faults/fault_support.h"
+#include "frame/number_text.h"
 #include "support/rtf_check.h"
 
 namespace {
@@ -77,7 +78,7 @@ const std::string options_screen_heading = "TOGGLE OR EDIT OPTIONS USING THE NUM
 
 // A document name that is no plain file is one that does not open: the
 // options screen, as for a missing one, and no RTF file anywhere.
-TEST(StreamFaults, DocumentThatIsNoPlainFileShowsTheOptionsScreen) {
+TEST(StreamFaults, DocumentThatIsNoPlainFileOpensNoFile) {
     struct Case {
         std::string what;
         std::string name;
@@ -95,9 +96,13 @@ TEST(StreamFaults, DocumentThatIsNoPlainFileShowsTheOptionsScreen) {
     const bool existed_before = fs::exists(beside_dev_null);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // In a script it is reported as no file, with the reason (and at a
+        // terminal the options screen comes, as tests/faults/file_faults_test.cpp tries).
         const RunResult run = run_with(scratch.path(), c.name, "</dev/null 2>&1");
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find(options_screen_heading), std::string::npos) << run.output;
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("File not found : " + brasko::upper_case(c.name) + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": Not a plain file\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(options_screen_heading), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Processing"), std::string::npos) << run.output;
     }
     for (const char* rtf : {"PIPE.RTF", "SOCKET.RTF", "ZERO.RTF", "NULL.RTF"}) EXPECT_FALSE(fs::exists(rtf)) << rtf;
