@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -92,14 +93,91 @@ double attribute_number(std::string_view tag, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The column (from 0) of a text line's first shown character: every byte
+// takes a column but style pairs, the keep pair and the other control bytes
+// below 0x1C; -1 when it shows nothing.
+int first_shown_column(std::string_view line) {
+    int column = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char byte = byte_of(line[i]);
+        if (byte == style_mark || byte == keep_together) {
+            ++i;
+        } else if (byte > ' ' || byte == line_end_hyphen) {
+            return column;
+        } else if (byte == ' ' || (byte >= 0x1C && byte <= 0x1E)) {
+            ++column;
+        }
+    }
+    return -1;
+}
+
+// Each text line that shows something, with where it starts and at what pitch.
+template <typename Take>
+void for_each_shown_line(std::string_view document, const ByteShown& shown, Take take) {
+    int pitch = 10;
+    for (const std::string& line : document_lines(document)) {
+        if (is_format_line(line)) {
+            const std::string_view format = std::string_view(line).substr(line.find(format_mark));
+            if (format.size() >= 2 && format[1] == '9') {
+                const std::size_t close = format.rfind(']');
+                pitch = close == std::string_view::npos ? 10 : pitch_of_code(format.substr(close + 1));
+            }
+            continue;
+        }
+        std::string text = shown_text(line, shown);
+        if (!text.empty()) take(std::move(text), LineStart{first_shown_column(line), pitch});
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> document_text_lines(std::string_view document, const ByteShown& shown) {
     std::vector<std::string> lines;
-    for (const std::string& line : document_lines(document)) {
-        if (is_format_line(line)) continue;
-        std::string text = shown_text(line, shown);
-        if (!text.empty()) lines.push_back(std::move(text));
-    }
+    for_each_shown_line(document, shown, [&](std::string text, LineStart) { lines.push_back(std::move(text)); });
     return lines;
+}
+
+std::vector<LineStart> document_line_starts(std::string_view document) {
+    std::vector<LineStart> starts;
+    for_each_shown_line(document, libreoffice_ansi_byte, [&](std::string, LineStart start) { starts.push_back(start); });
+    return starts;
+}
+
+std::size_t first_word_pages(std::string_view document) {
+    const std::vector<std::string> lines = document_lines(document);
+    if (lines.empty()) return 0;
+    const auto field = [&](std::size_t at) {
+        const std::string& layout = lines.front();
+        if (at + 2 > layout.size()) return 0;
+        return std::atoi(layout.substr(at, 2).c_str());
+    };
+    int body = field(2) - field(4) - field(6) - field(8) - field(10);
+    if (body <= 0) body = 54;
+    std::size_t pages = 1;
+    int on_page = 0;
+    bool after_first_ruler = false;
+    for (const std::string& line : lines) {
+        if (!after_first_ruler) {
+            after_first_ruler = line.size() >= 2 && line[0] == format_mark && line[1] == '9';
+            continue;
+        }
+        const std::size_t breaks = std::min(line.find_first_not_of(static_cast<char>(page_break)), line.size());
+        if (breaks > 0 && on_page > 0) {
+            ++pages;
+            on_page = 0;
+        }
+        const std::string_view rest = std::string_view(line).substr(breaks);
+        if (breaks > 0 && rest.empty()) continue;
+        if (!rest.empty() && rest[0] == format_mark) continue;
+        if (on_page == body) {
+            ++pages;
+            on_page = 0;
+        }
+        ++on_page;
+    }
+    return pages;
 }
 
 RunningLines running_lines(std::string_view document, const ByteShown& shown) {
@@ -113,30 +191,150 @@ RunningLines running_lines(std::string_view document, const ByteShown& shown) {
     return running;
 }
 
-std::vector<std::string> pdf_body_lines(std::string_view raw_text, const RunningLines& running) {
-    std::vector<std::string> body;
+namespace {
+
+// The text of a -bbox word, its entities decoded.
+std::string decoded_word(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool done = false;
+        for (const auto& [name, letter] : entities) {
+            if (text.substr(i, name.size()) == name) {
+                out += letter;
+                i += name.size() - 1;
+                done = true;
+                break;
+            }
+        }
+        if (!done) out += text[i];
+    }
+    return out;
+}
+
+struct PdfWord {
+    double x_min;
+    double y_min;
+    std::string text;
+};
+
+// The words of each page of `pdftotext -bbox` output, in its order.
+std::vector<std::vector<PdfWord>> bbox_pages(std::string_view bbox_html) {
+    std::vector<std::vector<PdfWord>> pages;
+    for (std::size_t at = bbox_html.find("<page "); at != std::string_view::npos;) {
+        const std::size_t next = bbox_html.find("<page ", at + 1);
+        const std::string_view page = bbox_html.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+        std::vector<PdfWord>& words = pages.emplace_back();
+        for (std::size_t word = page.find("<word "); word != std::string_view::npos; word = page.find("<word ", word + 1)) {
+            const std::size_t tag_end = page.find('>', word);
+            const std::size_t text_end = page.find("</word>", tag_end);
+            const std::string_view tag = page.substr(word, tag_end - word);
+            words.push_back({attribute_number(tag, "xMin"), attribute_number(tag, "yMin"),
+                             decoded_word(page.substr(tag_end + 1, text_end - tag_end - 1))});
+        }
+        at = next;
+    }
+    return pages;
+}
+
+// Each body line of `pdftotext -raw` output (as pdf_body_lines keeps them),
+// with its page.
+struct RawLine {
+    std::string text;
+    std::size_t page;
+};
+
+std::vector<RawLine> raw_body_lines(std::string_view raw_text, const RunningLines& running) {
+    std::vector<RawLine> body;
     std::size_t page_start = 0;
-    while (page_start < raw_text.size()) {
+    for (std::size_t page_number = 0; page_start < raw_text.size(); ++page_number) {
         const std::size_t page_end = std::min(raw_text.find('\f', page_start), raw_text.size());
-        std::vector<std::string> page;
+        std::vector<RawLine> page;
         std::size_t line_start = page_start;
         while (line_start < page_end) {
             const std::size_t line_end = std::min(raw_text.find('\n', line_start), page_end);
             std::string line = collapse_blanks(raw_text.substr(line_start, line_end - line_start));
-            if (!line.empty()) page.push_back(std::move(line));
+            if (!line.empty()) page.push_back({std::move(line), page_number});
             line_start = line_end + 1;
         }
         auto first = page.begin();
         auto last = page.end();
-        if (first != last && is_running_line(*first, running.header)) ++first;
-        if (first != last && is_running_line(*(last - 1), running.footer)) --last;
-        body.insert(body.end(), first, last);
+        if (first != last && is_running_line(first->text, running.header)) ++first;
+        if (first != last && is_running_line((last - 1)->text, running.footer)) --last;
+        body.insert(body.end(), std::make_move_iterator(first), std::make_move_iterator(last));
         page_start = page_end + 1;
     }
     return body;
 }
 
-std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, const std::vector<std::string>& shown) {
+}  // namespace
+
+std::vector<std::string> pdf_body_lines(std::string_view raw_text, const RunningLines& running) {
+    std::vector<std::string> body;
+    for (RawLine& line : raw_body_lines(raw_text, running)) body.push_back(std::move(line.text));
+    return body;
+}
+
+std::vector<double> pdf_body_line_starts(std::string_view raw_text, std::string_view bbox_html,
+                                         const RunningLines& running) {
+    // The words of a page that stand at one height make a line, whose start
+    // is its leftmost word. The raw text's lines need not come in the same
+    // order (a number behind tab fills may come last): each takes the first
+    // line of its page, top down, not yet taken, that starts with its first word.
+    struct PlacedLine {
+        double y;
+        double x;
+        std::string first_word;
+        bool taken = false;
+    };
+    std::vector<std::vector<PlacedLine>> pages;
+    for (const std::vector<PdfWord>& words : bbox_pages(bbox_html)) {
+        std::vector<PlacedLine>& lines = pages.emplace_back();
+        for (const PdfWord& word : words) {
+            auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&](const PlacedLine& placed) { return std::abs(placed.y - word.y_min) < 1.0; });
+            if (line == lines.end()) {
+                lines.push_back({word.y_min, word.x_min, word.text});
+            } else if (word.x_min < line->x) {
+                line->x = word.x_min;
+                line->first_word = word.text;
+            }
+        }
+        std::sort(lines.begin(), lines.end(), [](const PlacedLine& a, const PlacedLine& b) { return a.y < b.y; });
+    }
+    std::vector<double> starts;
+    for (const RawLine& line : raw_body_lines(raw_text, running)) {
+        double start = std::numeric_limits<double>::quiet_NaN();
+        const std::string first_word = line.text.substr(0, line.text.find(' '));
+        if (line.page < pages.size()) {
+            for (PlacedLine& placed : pages[line.page]) {
+                if (placed.taken || placed.first_word != first_word) continue;
+                placed.taken = true;
+                start = placed.x;
+                break;
+            }
+        }
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+std::size_t rtf_word_count(std::string_view rtf, std::string_view word) {
+    std::size_t count = 0;
+    for (std::size_t at = rtf.find(word); at != std::string_view::npos; at = rtf.find(word, at + 1)) {
+        // A control word: after a backslash that is not itself escaped, and not a longer word.
+        std::size_t backslashes = 0;
+        for (std::size_t i = at; i > 0 && rtf[i - 1] == '\\'; --i) ++backslashes;
+        const std::size_t end = at + word.size();
+        const bool longer = end < rtf.size() && (std::isalnum(byte_of(rtf[end])) != 0 || rtf[end] == '-');
+        if (backslashes % 2 == 0 && !longer) ++count;
+    }
+    return count;
+}
+
+std::vector<std::size_t> lines_matched_in_order(const std::vector<std::string>& wanted,
+                                                const std::vector<std::string>& shown) {
     // The longest common subsequence as the longest rising run of the places
     // where a wanted line is shown (Hunt and Szymanski): one wanted line's
     // places are taken from the last back, so that a run holds one of them at most.
@@ -164,12 +362,18 @@ std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, c
             }
         }
     }
-    std::vector<bool> result(wanted.size(), false);
+    std::vector<std::size_t> result(wanted.size(), std::string_view::npos);
     for (std::size_t step = run_ends.empty() ? std::string_view::npos : run_ends.back(); step != std::string_view::npos;
          step = steps[step].before) {
-        result[steps[step].wanted] = true;
+        result[steps[step].wanted] = steps[step].shown;
     }
     return result;
+}
+
+std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, const std::vector<std::string>& shown) {
+    std::vector<bool> found;
+    for (const std::size_t place : lines_matched_in_order(wanted, shown)) found.push_back(place != std::string_view::npos);
+    return found;
 }
 
 FirstRuler first_ruler(std::string_view document) {

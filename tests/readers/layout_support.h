@@ -21,6 +21,25 @@ namespace brasko::test {
 // as blanks; blanks collapsed.
 std::vector<std::string> document_text_lines(std::string_view document, const ByteShown& shown);
 
+// Where First Word shows a text line's first character: its column from the
+// line's left end (fills, soft spaces and blanks take one each; style pairs,
+// the keep pair and other control bytes none; -1 when it shows nothing), and
+// the pitch of the ruler above it.
+struct LineStart {
+    int column;
+    int pitch;
+};
+
+// For each line of document_text_lines, in order, where it starts.
+std::vector<LineStart> document_line_starts(std::string_view document);
+
+// The pages First Word prints the document on: the lines after the first
+// ruler, format lines not counted, a page break opening a new page (none on
+// a page still empty; a line of page breaks alone takes no line), over a page
+// body of the page length less the four margins of the page-layout line (its
+// fields at positions 3 to 12), or 54 lines where that is not positive.
+std::size_t first_word_pages(std::string_view document);
+
 // The running header and footer as a reader shows them on one line: the three
 // parts between blanks, collapsed, "#" where the page number stands. Empty
 // when the document has none.
@@ -37,9 +56,23 @@ RunningLines running_lines(std::string_view document, const ByteShown& shown);
 // it is the footer (any number standing for the page number).
 std::vector<std::string> pdf_body_lines(std::string_view raw_text, const RunningLines& running);
 
+// For each line of pdf_body_lines, the left end in points of the line of
+// `pdftotext -bbox` output of the same PDF that starts with its first word
+// (the words of a page at one height make a line); NaN where there is none.
+std::vector<double> pdf_body_line_starts(std::string_view raw_text, std::string_view bbox_html,
+                                         const RunningLines& running);
+
+// How often the RTF control word (with its backslash, as "\\strike") stands
+// in the RTF: not escaped, not the start of a longer word or of one with a number.
+std::size_t rtf_word_count(std::string_view rtf, std::string_view word);
+
 // For each wanted line, whether it is one of the most wanted lines that
 // appear among `shown` in the same order, each shown line used once.
 std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, const std::vector<std::string>& shown);
+
+// The same, with the place in `shown` of each wanted line found (npos for one not found).
+std::vector<std::size_t> lines_matched_in_order(const std::vector<std::string>& wanted,
+                                                const std::vector<std::string>& shown);
 
 // The first ruler as First Word sets the text column by it.
 struct FirstRuler {

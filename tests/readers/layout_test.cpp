@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,44 @@ TEST(Checkers, LayoutMeasuresTheRtfPageAndThePdf) {
     EXPECT_DOUBLE_EQ(extent.widest_points, 80.5);
 }
 
+TEST(Checkers, LayoutFindsWhereLinesStartAndFirstWordsPages) {
+    // Fills, soft spaces and blanks take a column each; style pairs and the keep pair none.
+    const std::string document = unescape(
+        "<1F>0060101010100<0D><0A><1F>9[....]<0D><0A><1C><1C>ab<0D><0A><0B><02><1B><81> <1E>c<0D><0A>"
+        "<1F>9[..]1100<0D><0A>x<0D><0A><0D><0A><0C><0D><0A><0C>y<0D><0A><0C><1F>9[.]<0D><0A>z<0D><0A>");
+    const std::vector<LineStart> starts = document_line_starts(document);
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0].column, 2);
+    EXPECT_EQ(starts[0].pitch, 10);
+    EXPECT_EQ(starts[1].column, 2);
+    EXPECT_EQ(starts[2].column, 0);
+    EXPECT_EQ(starts[2].pitch, 12);  // the ruler's code behind its "]"
+    // A body of 6 - 4 = 2 lines: "ab" and the next fill page 1, "x" and the
+    // empty line page 2; the lone page break opens page 3, "y" stands on it
+    // (its break finds the page empty), the ruler's break opens page 4 for "z".
+    EXPECT_EQ(first_word_pages(document), 4u);
+    // Margins that leave no body: 54 lines a page.
+    EXPECT_EQ(first_word_pages(unescape("<1F>0040101010100<0D><0A><1F>9[.]<0D><0A>a<0D><0A>b<0D><0A>")), 1u);
+}
+
+TEST(Checkers, LayoutPlacesPdfLinesAndCountsRtfWords) {
+    // The raw text gives the number behind the tab last; the boxes set it on the first line.
+    const std::string raw = "Head 1\nTitle 13\n  Next one\nTitle\n\f";
+    const std::string boxes =
+        "<page width=\"1\"><word xMin=\"50\" yMin=\"10\" xMax=\"60\" yMax=\"2\">Head</word>"
+        "<word xMin=\"62\" yMin=\"10\">1</word><word xMin=\"72\" yMin=\"20\">Title</word>"
+        "<word xMin=\"200\" yMin=\"20.4\">13</word><word xMin=\"93.6\" yMin=\"30\">Next</word>"
+        "<word xMin=\"130\" yMin=\"30\">one</word><word xMin=\"57.6\" yMin=\"40\">Title</word></page>";
+    const std::vector<double> starts = pdf_body_line_starts(raw, boxes, {"Head #", ""});
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_DOUBLE_EQ(starts[0], 72);
+    EXPECT_DOUBLE_EQ(starts[1], 93.6);
+    EXPECT_DOUBLE_EQ(starts[2], 57.6);  // the second "Title" line, not the first again
+    EXPECT_TRUE(std::isnan(pdf_body_line_starts("Gone\n", boxes, {"", ""}).front()));
+    EXPECT_EQ(rtf_word_count("\\strike a\\strike0 b\\\\strike c\\striked{\\strike}\\cf1 \\cf10 ", "\\strike"), 2u);
+    EXPECT_EQ(rtf_word_count("\\cf1 x\\cf10 \\cf1\\b ", "\\cf1"), 2u);
+}
+
 // ---- the real documents through LibreOffice ----
 
 fs::path real_documents_folder() { return source_dir() / ".." / "shared" / "realdocs"; }
@@ -105,6 +144,11 @@ struct LaidOut {
     FirstRuler ruler;
     RtfPage page;
     PdfExtent extent;
+    std::size_t columns_off = 0;     // lines found whose first word stands 3 columns or more from First Word's
+    std::size_t columns_unknown = 0; // lines found whose first word's place the PDF's two texts did not agree on
+    std::size_t first_word_pages = 0;
+    std::size_t struck_spans = 0;    // \strike words in the RTF
+    std::size_t grey_spans = 0;      // \cf1 words in the RTF
 };
 
 std::size_t found_count(const LaidOut& document) {
@@ -116,6 +160,42 @@ double ruler_inches(const LaidOut& document) {
 }
 
 long text_width_twips(const RtfPage& page) { return page.paper_width - page.left_margin - page.right_margin; }
+
+// Every letter beyond ASCII as one "?", on both sides: the lines are held
+// against each other whatever character set the letters were written in.
+std::string fold_letters(std::string_view utf8) {
+    std::string out;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else if (byte >= 0xC0) {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> folded(std::vector<std::string> lines) {
+    for (std::string& line : lines) line = fold_letters(line);
+    return lines;
+}
+
+// Lines found whose first word the PDF sets 3 columns or more from where
+// First Word showed it, measured from the RTF's left margin at the line's pitch.
+void count_columns_off(LaidOut& document, const std::vector<LineStart>& starts, const std::vector<std::size_t>& places,
+                       const std::vector<double>& pdf_starts) {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (places[i] == std::string_view::npos || starts[i].column < 0) continue;
+        const double x = places[i] < pdf_starts.size() ? pdf_starts[places[i]] : std::nan("");
+        if (std::isnan(x)) {
+            ++document.columns_unknown;
+            continue;
+        }
+        const double column = (x * 20.0 - static_cast<double>(document.page.left_margin)) * starts[i].pitch / 1440.0;
+        if (std::abs(std::lround(column) - starts[i].column) >= 3) ++document.columns_off;
+    }
+}
 
 // Every real document converted with the options given, then all set by one
 // soffice call (it is slow to start) and read back, once a process for each
@@ -141,6 +221,12 @@ public:
             const fs::path directory = root_ / std::to_string(documents_.size());
             fs::create_directories(directory);
             write_file(directory / document.name, bytes.back());
+            // The pictures beside every document, as the documents that name them expect.
+            if (fs::is_directory(real_documents_folder() / "pictures")) {
+                for (const auto& picture : fs::directory_iterator(real_documents_folder() / "pictures")) {
+                    fs::copy_file(picture.path(), directory / picture.path().filename());
+                }
+            }
             document.conversion = run_brasko(directory, options + document.name);
             rtf_files.push_back(directory / rtf_name(document.name));
             documents_.push_back(std::move(document));
@@ -157,12 +243,22 @@ public:
             const RunResult text = run_command("pdftotext -raw -enc UTF-8 '" + pdf.string() + "' '" + raw.string() +
                                                "' && pdftotext -bbox '" + pdf.string() + "' '" + boxes.string() + "'");
             if (text.status != 0) log_ += text.output;
-            document.lines = document_text_lines(bytes[i], libreoffice_ansi_byte);
-            document.found = lines_found_in_order(
-                document.lines, pdf_body_lines(read_file(raw), running_lines(bytes[i], libreoffice_ansi_byte)));
+            const RunningLines running = running_lines(bytes[i], libreoffice_ansi_byte);
+            RunningLines folded_running{fold_letters(running.header), fold_letters(running.footer)};
+            const std::string raw_text = fold_letters(read_file(raw));
+            const std::string boxes_html = read_file(boxes);
+            document.lines = folded(document_text_lines(bytes[i], libreoffice_ansi_byte));
+            const std::vector<std::size_t> places =
+                lines_matched_in_order(document.lines, pdf_body_lines(raw_text, folded_running));
+            for (const std::size_t place : places) document.found.push_back(place != std::string_view::npos);
             document.ruler = first_ruler(bytes[i]);
             document.page = rtf_page(rtf);
-            document.extent = pdf_extent(read_file(boxes));
+            document.extent = pdf_extent(boxes_html);
+            count_columns_off(document, document_line_starts(bytes[i]), places,
+                              pdf_body_line_starts(raw_text, fold_letters(boxes_html), folded_running));
+            document.first_word_pages = first_word_pages(bytes[i]);
+            document.struck_spans = rtf_word_count(rtf, "\\strike");
+            document.grey_spans = rtf_word_count(rtf, "\\cf1");
         }
     }
     ~Layouts() {
@@ -231,6 +327,47 @@ std::string layout_table(const std::vector<LaidOut>& documents) {
     return table;
 }
 
+// The faithful page: what a reader of old documents sees as First Word showed them.
+const Layouts& faithful_layouts() {
+    static const Layouts instance("--charset=auto --keep-layout --pictures ");
+    return instance;
+}
+
+bool every_line_found(const LaidOut& document) { return found_count(document) == document.lines.size(); }
+
+// One row a document and a row of sums: the lines, those found, those found
+// whose first word stands 3 columns or more from First Word's (and those
+// whose place the PDF left unknown), the PDF's pages against First Word's,
+// the struck and the grey spans of the RTF.
+std::string measures_table(const std::vector<LaidOut>& documents) {
+    std::string table = "document        lines  as shown  off 3+ (unknown)  pages  First Word  struck  grey\n";
+    char row[160];
+    std::size_t lines = 0, found = 0, off = 0, unknown = 0, struck = 0, grey = 0, all_found = 0, pages_right = 0;
+    for (const LaidOut& document : documents) {
+        std::snprintf(row, sizeof row, "%-14s %6zu %9zu %7zu %9zu %6zu %11zu %7zu %5zu%s\n", document.name.c_str(),
+                      document.lines.size(), found_count(document), document.columns_off, document.columns_unknown,
+                      document.extent.pages, document.first_word_pages, document.struck_spans, document.grey_spans,
+                      document.extent.pages == document.first_word_pages ? "" : "  pages differ");
+        table += row;
+        lines += document.lines.size();
+        found += found_count(document);
+        off += document.columns_off;
+        unknown += document.columns_unknown;
+        struck += document.struck_spans;
+        grey += document.grey_spans;
+        all_found += every_line_found(document);
+        pages_right += document.extent.pages == document.first_word_pages;
+    }
+    std::snprintf(row, sizeof row, "%-14s %6zu %9zu %7zu %9zu %6s %11s %7zu %5zu\n", "total", lines, found, off, unknown,
+                  "", "", struck, grey);
+    table += row;
+    std::snprintf(row, sizeof row,
+                  "documents: %zu; every line as shown in %zu; First Word's page count in %zu\n", documents.size(),
+                  all_found, pages_right);
+    table += row;
+    return table;
+}
+
 #define SKIP_WITHOUT_LAYOUT_TOOLS()                                                                             \
     do {                                                                                                        \
         if (!fs::is_directory(real_documents_folder()))                                                         \
@@ -253,7 +390,7 @@ void print_table_and_check_conversions(const Layouts& set, const std::string& ti
     std::cout << title << "\nLibreOffice: " << program_version("soffice")
               << "\npdftotext: " << program_version("pdftotext", "-v")
               << "\nCourier New is set in: " << courier_new_family() << "\n"
-              << layout_table(documents);
+              << layout_table(documents) << measures_table(documents);
     for (const LaidOut& document : documents) {
         EXPECT_EQ(document.conversion.status, 0) << document.name << ": " << document.conversion.output;
         EXPECT_TRUE(document.pdf_made) << document.name << ": no PDF\n" << set.log();
@@ -268,6 +405,11 @@ TEST(Layout, LayoutTable) {
 TEST(Layout, KeptLayoutTable) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     print_table_and_check_conversions(kept_layouts(), "As converted with --keep-layout:");
+}
+
+TEST(Layout, FaithfulLayoutTable) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    print_table_and_check_conversions(faithful_layouts(), "As converted for the page as First Word showed it:");
 }
 
 // What must hold of every real document.
