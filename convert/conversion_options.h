@@ -18,6 +18,12 @@ enum class OverwriteRule {
     never,   // left alone: the document is skipped
 };
 
+// How light text (the style bit 0x02) is written.
+enum class LightText {
+    strike,  // struck through (\strike), as it always was
+    grey,    // in grey (\cf1, the colour table's one entry)
+};
+
 struct ConversionOptions {
     // This document's set for the bytes 0x80-0xFF of text lines and running
     // parts: charset_choice decided for it (see conversion_options_for).
@@ -30,6 +36,11 @@ struct ConversionOptions {
     // Lines break where First Word broke them, and paragraphs wider than
     // their ruler keep their lines (convert/kept_layout).
     bool keep_layout = false;
+    LightText light = LightText::strike;
+    // The page as First Word showed it, on top of keep_layout (which it goes
+    // with): justified where First Word justified, lines at their columns,
+    // pages of First Word's lines, pictures in the room kept for them.
+    bool as_shown = false;
 
     // The rest concerns the job, not the translation of a line.
     // The set asked for; automatic is decided document by document.

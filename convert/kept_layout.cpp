@@ -87,6 +87,33 @@ bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width) {
     return most_width(ahead, i) + 1 + *word <= ruler_width || exact_width(ahead, i) + 1 + *word <= ruler_width;
 }
 
+// True when a line carries the pads First Word justifies a wrapped line
+// with: an indent fill right behind a soft space.
+bool has_justification_pads(std::string_view line) {
+    static constexpr char pad[] = {static_cast<char>(soft_space), static_cast<char>(indent_fill)};
+    return line.find(std::string_view(pad, 2)) != std::string_view::npos;
+}
+
+// Where a line opens with blanks (or soft spaces) behind its keep pair,
+// style pairs and the fills of its indent: the columns of those fills. First
+// Word set the blanks at the line's start; nothing for a line that opens otherwise.
+std::optional<int> indent_before_blanks(std::string_view line) {
+    const std::string_view text = text_behind_keep_pair(line);
+    int fills = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = byte_at(text, i);
+        if (byte == style_mark) {
+            ++i;
+        } else if (byte == indent_fill || byte == tab_fill) {
+            ++fills;
+        } else {
+            if (byte == ' ' || byte == soft_space) return fills;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 // The held lines of a paragraph: its layout from all of them, then each line.
 void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
     const std::size_t count = ahead.held.size();
@@ -99,14 +126,32 @@ void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
         if (most_width(ahead, i) > ruler_width) widest = std::max(widest, exact_width(ahead, i));
     }
     const bool wide = widest > ruler_width;
+    // As First Word showed it, a paragraph is justified where its wrapped
+    // lines carry pads, whatever its ruler says; one without keeps the
+    // ruler's alignment. A line it broke is never stretched.
+    const bool as_shown = run.options.as_shown;
+    bool justified = false;
+    if (as_shown) {
+        justified = run.state.alignment == "\\qj ";
+        for (std::size_t i = 0; i < lines && !justified; ++i) justified = has_justification_pads(held_text(ahead, i));
+    }
+    const std::int32_t left_shift = wide ? wide_paragraph_indents(run.state, widest).left_shift : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = held_text(ahead, i);
         TextLineLayout layout;
         if (i == 0 && wide) layout = wide_paragraph_indents(run.state, widest);
+        if (i == 0 && as_shown) layout.alignment = justified ? "\\qj " : "\\ql ";
+        layout.at_columns = as_shown;
+        layout.break_ends_paragraph = justified;
         if (i >= lines) {
             layout.empty_line = true;
         } else if (i + 1 < lines && ends_in_soft_space(line)) {
             layout.soft_end_breaks = wide || breaks_on_purpose(ahead, i, ruler_width);
+            // Blanks that open the next line start it, from its own indent, as First Word showed them.
+            if (const std::optional<int> indent = as_shown ? indent_before_blanks(held_text(ahead, i + 1)) : std::nullopt) {
+                layout.soft_end_breaks = true;
+                layout.next_left_indent = twips_of(*indent, run.state.pitch) - left_shift;
+            }
         }
         const HeldPosition position(run, ahead.held[i].consumed);
         translate_text_line(run, held_line(ahead, i), layout);
@@ -131,6 +176,7 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
         return;
     }
     TextLineLayout layout;
+    layout.at_columns = run.options.as_shown;
     // A line that shows nothing is an empty line of its own, also where it
     // ends an open paragraph hard.
     layout.empty_line = is_empty_line(text) || (!run.state.at_paragraph_start && shows_nothing(text));
@@ -138,7 +184,10 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
     if (run.state.at_paragraph_start && !layout.empty_line &&
         text.size() > static_cast<std::size_t>(std::max<int>(run.state.ruler_width, 0))) {
         const int width = shown_width_of(line);
-        if (width > run.state.ruler_width) layout = wide_paragraph_indents(run.state, width);
+        if (width > run.state.ruler_width) {
+            layout = wide_paragraph_indents(run.state, width);
+            layout.at_columns = run.options.as_shown;
+        }
     }
     translate_text_line(run, line, layout);
 }

@@ -180,7 +180,8 @@ void write_prologue(ConversionRun& run) {
 
     write_text(run.rtf, "{\\rtf1\\ansi \\deff0{\\fonttbl");
     write_text(run.rtf, settings.font_table);
-    write_line(run.rtf, "}");
+    // Light text's grey is the colour table's one entry.
+    write_line(run.rtf, run.options.light == LightText::grey ? "}{\\colortbl;\\red128\\green128\\blue128;}" : "}");
 
     // Ten columns to the inch whatever the pitch; the product is exact before
     // the rounding, so "0.35" gives 3 and "0.45" gives 5.

@@ -116,6 +116,13 @@ constexpr std::array<ShortWord, 6> style_on_words = {short_word("\\b "),   short
 constexpr std::array<ShortWord, 6> style_off_words = {short_word("\\b0 "),  short_word("\\strike0 "),
                                                       short_word("\\i0 "),  short_word("\\ul0 "),
                                                       short_word("\\up0 "), short_word("\\dn0 ")};
+// Light text in grey: the same words but for the second.
+constexpr std::array<ShortWord, 6> grey_style_on_words = {short_word("\\b "),   short_word("\\cf1 "),
+                                                          short_word("\\i "),   short_word("\\ul "),
+                                                          short_word("\\up6 "), short_word("\\dn6 ")};
+constexpr std::array<ShortWord, 6> grey_style_off_words = {short_word("\\b0 "),  short_word("\\cf0 "),
+                                                           short_word("\\i0 "),  short_word("\\ul0 "),
+                                                           short_word("\\up0 "), short_word("\\dn0 ")};
 // The six flags in the order of the style bits 0x01 to 0x20.
 constexpr std::array<bool ConversionState::*, 6> style_flags = {
     &ConversionState::bold_on,      &ConversionState::strike_on,      &ConversionState::italic_on,
@@ -131,11 +138,14 @@ unsigned shown_styles(const ConversionState& state) {
 // Each flag follows its bit; a word is written only where the style changes,
 // and only a changed flag is set (as set_styles would set them all).
 [[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
+    const bool grey = run.options.light == LightText::grey;
+    const std::array<ShortWord, 6>& on_words = grey ? grey_style_on_words : style_on_words;
+    const std::array<ShortWord, 6>& off_words = grey ? grey_style_off_words : style_off_words;
     // Most style bytes change one style, or none.
     for (unsigned changed = (style ^ shown_styles(run.state)) & 0x3Fu; changed != 0; changed &= changed - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
         const bool set = (style >> bit) & 1u;
-        put(room, set ? style_on_words[bit] : style_off_words[bit]);
+        put(room, set ? on_words[bit] : off_words[bit]);
         run.state.*style_flags[bit] = set;
     }
 }
@@ -170,11 +180,59 @@ struct OpeningWords {
     bool indented = false;
 };
 
+// What the alignment guess gives a hard line whose text begins right behind
+// its indent.
+enum class Guess { none, right, centre };
+
+// The guess as it has always been: flush right to the ruler's last column
+// behind an indent, or centred where the gap in front is at least the gap
+// behind, less one column.
+Guess alignment_guess(const ConversionState& state, const LineColumns& columns) {
+    if (columns.indent_col > 0 && columns.last_col == state.ruler_width) return Guess::right;
+    if (columns.first_col + columns.last_col >= state.ruler_width) return Guess::centre;
+    return Guess::none;
+}
+
+// The guess only where it leaves the line where First Word showed it: flush
+// right, or both gaps within a column of the middle, measured from the
+// ruler's left end, never for a line that begins there.
+// The columns in front of the ruler's "[" (a ruler may open with blanks).
+int ruler_left_end(const ConversionState& state) {
+    const std::size_t bracket = state.current_ruler.find('[');
+    return bracket == std::string::npos ? 0 : static_cast<int>(bracket);
+}
+
+Guess alignment_as_shown(const ConversionState& state, const LineColumns& columns) {
+    const int ruler_left = ruler_left_end(state);
+    const int gap_before = columns.first_col - 1 - ruler_left;
+    const int gap_after = state.ruler_width - columns.last_col;
+    if (gap_before <= 0) return Guess::none;
+    if (gap_after == 0) return Guess::right;
+    if (gap_before - gap_after <= 2 && gap_after - gap_before <= 2) return Guess::centre;
+    return Guess::none;
+}
+
 // `left_shift`: twips the left indent gives up to the left margin (0 but
 // where the layout is kept).
 OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout,
-                               std::int32_t left_shift) {
+                               const TextLineLayout& layout) {
+    const std::int32_t left_shift = layout.left_shift;
     OpeningWords opening;
+    if (layout.at_columns && !block_layout) {
+        const Guess guess = columns.indent_col + 1 == columns.first_col ? alignment_as_shown(run.state, columns)
+                                                                        : Guess::none;
+        if (guess == Guess::none) {
+            // At its column: the indent as for a block, the fills in front writing nothing.
+            block_layout = columns.indent_col > 0 || left_shift != 0;
+        } else {
+            // Centred within the ruler: from its left end on.
+            const int ruler_left = ruler_left_end(run.state);
+            if (guess == Guess::centre && ruler_left > 0) put_twips_word(run, room, "\\li", ruler_left);
+            put(room, guess == Guess::right ? "\\qr " : "\\qc ");
+            opening.aligned = true;
+            return opening;
+        }
+    }
     if (block_layout) {
         if (left_shift == 0) {
             put_twips_word(run, room, "\\li", columns.indent_col);
@@ -190,16 +248,14 @@ OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColu
     } else if (left_shift != 0) {
         put_twips_value(room, "\\li", -left_shift);
     }
-    if (!block_layout && columns.indent_col + 1 == columns.first_col) {
-        if (columns.indent_col > 0 && columns.last_col == run.state.ruler_width) {
-            put(room, "\\qr ");
-            opening.aligned = true;
-        } else if (columns.first_col + columns.last_col >= run.state.ruler_width) {
-            // The gap in front is at least the gap behind, less one column.
-            put(room, "\\qc ");
+    if (!block_layout && !layout.at_columns && columns.indent_col + 1 == columns.first_col) {
+        const Guess guess = alignment_guess(run.state, columns);
+        if (guess != Guess::none) {
+            put(room, guess == Guess::right ? "\\qr " : "\\qc ");
             opening.aligned = true;
         }
     }
+    if (!layout.alignment.empty()) put_text(room, layout.alignment);
     return opening;
 }
 
@@ -361,7 +417,17 @@ template <bool letters>
     // An optional hyphen: a reader joins the word, and shows the hyphen only
     // where it breaks the line there.
     if (line_end.hyphen) put(room, "\\-");
-    if (layout.soft_end_breaks) put(room, "\\line ");
+    if (layout.soft_end_breaks) {
+        if (layout.next_left_indent) {
+            put(room, "\\par \r\n");
+            put_twips_value(room, "\\li", *layout.next_left_indent);
+            put(room, "\\fi0 ");
+        } else if (layout.break_ends_paragraph) {
+            put(room, "\\par \r\n\\fi0 ");
+        } else {
+            put(room, "\\line ");
+        }
+    }
     if (line_end.leaves_paragraph_open && !layout.empty_line) {
         run.state.at_paragraph_start = false;
     } else {
@@ -478,7 +544,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
         const LineColumns columns = measure_columns(text_line);
         const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
         if (layout.right_indent) put_twips_value(room, "\\ri", *layout.right_indent);
-        text.opening = put_opening_words(run, room, columns, block_layout, layout.left_shift);
+        text.opening = put_opening_words(run, room, columns, block_layout, layout);
     }
     if (run.options.charset == Charset::raw) {
         put_text_and_line_end<false>(run, room, text, line, line_end, layout);

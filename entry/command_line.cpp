@@ -27,6 +27,8 @@ enum OptionCode : int {
     charset = 256,
     pictures,
     keep_layout,
+    light,
+    as_shown,
 };
 
 struct OptionSpelling {
@@ -36,13 +38,15 @@ struct OptionSpelling {
 };
 
 // Every option, once: the long options and the short letters both come from here.
-constexpr std::array<OptionSpelling, 8> option_spellings = {{
+constexpr std::array<OptionSpelling, 10> option_spellings = {{
     {yes, "yes", false},
     {no, "no", false},
     {output_dir, "output-dir", true},
     {charset, "charset", true},
     {pictures, "pictures", false},
     {keep_layout, "keep-layout", false},
+    {light, "light", true},
+    {as_shown, "as-shown", false},
     {help, "help", false},
     {version, "version", false},
 }};
@@ -148,6 +152,15 @@ public:
         if (result_.action == CommandAction::run && said_yes_ && said_no_) {
             refuse("the options '--yes' and '--no' exclude each other");
         }
+        // The faithful page turns on what it needs; a letter set or a light
+        // text given besides it, before or after, is the user's.
+        ConversionOptions& options = result_.options;
+        if (options.as_shown) {
+            if (!charset_given_) options.charset_choice = CharsetChoice::automatic;
+            if (!light_given_) options.light = LightText::grey;
+            options.pictures = true;
+            options.keep_layout = true;
+        }
         return result_;
     }
 
@@ -186,8 +199,20 @@ private:
                     return refuse("invalid argument " + quoted(value) + " for '--charset' (raw, atari, pc or auto)");
                 }
                 options.charset_choice = *choice;
+                charset_given_ = true;
                 break;
             }
+            case light:
+                if (value == "grey") {
+                    options.light = LightText::grey;
+                } else if (value == "strike") {
+                    options.light = LightText::strike;
+                } else {
+                    return refuse("invalid argument " + quoted(value) + " for '--light' (strike or grey)");
+                }
+                light_given_ = true;
+                break;
+            case as_shown: options.as_shown = true; break;
             case pictures: options.pictures = true; break;
             case keep_layout: options.keep_layout = true; break;
             case help: result_.action = CommandAction::show_help; break;
@@ -198,6 +223,8 @@ private:
 
     std::vector<const char*> arguments_;
     CommandLine result_;
+    bool charset_given_ = false;
+    bool light_given_ = false;
     bool said_yes_ = false;
     bool said_no_ = false;
 };
@@ -225,9 +252,16 @@ std::string usage_text() {
            "whatever the case of its name on disk. Its RTF file is named after its file\n"
            "name up to the first \".\", followed by \".RTF\", and is written beside it.\n"
            "\n"
+           "For reading old documents as they looked, --as-shown is the one option:\n"
+           "  brasko --as-shown LETTER.DOC\n"
+           "\n"
            "Options may stand before, between and after the names, and a long option may\n"
            "be shortened to any beginning that names it alone (--keep for --keep-layout);\n"
            "\"--\" ends them, and so does the first name when POSIXLY_CORRECT is set.\n"
+           "      --as-shown        the page as First Word showed it: --charset=auto,\n"
+           "                          --keep-layout, --pictures, --light=grey, and\n"
+           "                          justified lines and lines at their columns as\n"
+           "                          First Word showed them\n"
            "  -y, --yes             overwrite existing RTF files without asking\n"
            "  -n, --no              never overwrite an RTF file: the document is skipped\n"
            "  -o, --output-dir=DIR  write the RTF files into DIR\n"
@@ -245,6 +279,8 @@ std::string usage_text() {
            "                          their ruler keep their lines, show empty lines and\n"
            "                          later rulers of another width; for documents to be\n"
            "                          read as they looked, not edited further\n"
+           "      --light=HOW       light text (First Word's style 0x02): strike\n"
+           "                          (struck through, the default) or grey\n"
            "  -h, --help            show this text and end\n"
            "  -V, --version         show the version and end\n"
            "\n"

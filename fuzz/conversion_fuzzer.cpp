@@ -115,9 +115,10 @@ void check_prologue(const Settings& settings, std::string_view document) {
 
 // The whole translation (with the layout kept or not): when it completes,
 // the document is one balanced group.
-void check_translation(const Settings& settings, std::string_view document, bool default_settings, bool keep_layout) {
+void check_translation(const Settings& settings, std::string_view document, bool default_settings,
+                       const ConversionOptions& conversion) {
     MemoryConversionOptions options;
-    options.conversion.keep_layout = keep_layout;
+    options.conversion = conversion;
     const MemoryRun run = run_in_memory(settings, document, options);
     if (run.ended) return;
     const std::string& rtf = run.rtf;
@@ -134,25 +135,26 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
 MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks,
-                               bool keep_layout, bool each_line_alone = false) {
+                               const ConversionOptions& conversion, bool each_line_alone = false) {
     MemoryConversionOptions options;
-    options.conversion.keep_layout = keep_layout;
+    options.conversion = conversion;
     options.each_line_alone = each_line_alone;
     if (by_blocks) options.blocks = BlockPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3};
     return run_in_memory(settings, document, options);
 }
 
-void check_blocks_agree(const Settings& settings, std::string_view document, bool keep_layout) {
-    const MemoryRun lines = translate_lines_once(settings, document, false, keep_layout);
-    const MemoryRun blocks = translate_lines_once(settings, document, true, keep_layout);
+void check_blocks_agree(const Settings& settings, std::string_view document, const ConversionOptions& conversion,
+                        std::string_view options_named) {
+    const MemoryRun lines = translate_lines_once(settings, document, false, conversion);
+    const MemoryRun blocks = translate_lines_once(settings, document, true, conversion);
     if (lines.rtf != blocks.rtf || lines.ending != blocks.ending) {
-        finding(((keep_layout ? "with the layout kept, " : "") +
+        finding((std::string(options_named) +
                  std::string("the block loop wrote other bytes or ended otherwise than the line loop: ") + blocks.ending)
                     .c_str(),
                 blocks.rtf);
     }
     // The lines of an open paragraph taken together write what each line alone writes.
-    const MemoryRun alone = translate_lines_once(settings, document, false, keep_layout, true);
+    const MemoryRun alone = translate_lines_once(settings, document, false, conversion, true);
     if (lines.rtf != alone.rtf || lines.ending != alone.ending || lines.figures != alone.figures ||
         lines.key_looks != alone.key_looks) {
         finding("a paragraph's lines taken together wrote or told otherwise than each line alone", alone.rtf);
@@ -194,9 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a short settings file ends the program before any conversion
     }
     check_prologue(settings, document);
-    for (const bool keep_layout : {false, true}) {
-        check_translation(settings, document, settings_bytes.empty(), keep_layout);
-        check_blocks_agree(settings, document, keep_layout);
+    ConversionOptions kept;
+    kept.keep_layout = true;
+    // Every option that changes the bytes, as the faithful page sets them.
+    ConversionOptions faithful = kept;
+    faithful.as_shown = true;
+    faithful.light = LightText::grey;
+    faithful.pictures = true;
+    const std::pair<std::string_view, ConversionOptions> option_sets[] = {
+        {"", {}}, {"with the layout kept, ", kept}, {"with the faithful page, ", faithful}};
+    for (const auto& [named, conversion] : option_sets) {
+        check_translation(settings, document, settings_bytes.empty(), conversion);
+        check_blocks_agree(settings, document, conversion, named);
     }
     return 0;
 }

@@ -11,7 +11,9 @@
 //   % stop Overflow              (optional: the run ends with this report)
 //   .
 // "% charset = atari" (or pc) converts with that character set, and
-// "% keep_layout = yes" keeps First Word's layout (--keep-layout).
+// "% keep_layout = yes" keeps First Word's layout (--keep-layout), "% light =
+// grey" writes light text grey, "% as_shown = yes" gives the page as First
+// Word showed it (with the layout kept; letters and light as the example says).
 // Lines outside examples are prose. "% document = NAME" converts through the
 // whole program in a scratch directory, the document written at NAME and NAME
 // given as the command line; "% rtf = NAME" is where its RTF must then appear.
@@ -240,6 +242,14 @@ bool run_example(const Example& example) {
         } else if (name == "keep_layout") {
             if (value != "yes" && value != "no") problem = "keep_layout is \"yes\" or \"no\", not \"" + value + "\"";
             options.keep_layout = value == "yes";
+        } else if (name == "light") {
+            if (value != "grey" && value != "strike") problem = "light is \"grey\" or \"strike\", not \"" + value + "\"";
+            options.light = value == "grey" ? LightText::grey : LightText::strike;
+        } else if (name == "as_shown") {
+            // The faithful page goes with the layout kept, as the command line gives them.
+            if (value != "yes" && value != "no") problem = "as_shown is \"yes\" or \"no\", not \"" + value + "\"";
+            options.as_shown = value == "yes";
+            options.keep_layout = options.keep_layout || options.as_shown;
         } else if (name == "document") {
             document_name = value;
         } else if (name == "rtf") {

@@ -46,11 +46,11 @@ std::string state_text(const ConversionState& state) {
 // The document converted in memory, its lines one after another or, with a
 // plan, by blocks on helper threads; `keys` are typed before it starts.
 Outcome convert(const std::string& document, const std::optional<BlockPlan>& plan, const std::string& keys = "",
-                bool keep_layout = false, bool each_line_alone = false) {
+                const ConversionOptions& conversion_options = {}, bool each_line_alone = false) {
     test::TestScreen screen;  // for the error and stop reports
     const Settings settings;
     MemoryConversionOptions options{plan, false, keys};
-    options.conversion.keep_layout = keep_layout;
+    options.conversion = conversion_options;
     options.each_line_alone = each_line_alone;
     const MemoryConversion conversion = convert_in_memory(document, settings, options);
     Outcome outcome;
@@ -64,15 +64,35 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
     return outcome;
 }
 
+// The layout kept.
+ConversionOptions kept_layout() {
+    ConversionOptions options;
+    options.keep_layout = true;
+    return options;
+}
+
+// Every option that changes the bytes, as the faithful page sets them.
+ConversionOptions faithful_page() {
+    ConversionOptions options = kept_layout();
+    options.as_shown = true;
+    options.light = LightText::grey;
+    options.pictures = true;
+    return options;
+}
+
+// What each document of the tables below is converted with.
+const std::vector<std::pair<std::string, ConversionOptions>> option_sets = {
+    {"", {}}, {", layout kept", kept_layout()}, {", the faithful page", faithful_page()}};
+
 void expect_same(const std::string& document, const BlockPlan& plan, const std::string& keys = "",
-                 bool keep_layout = false) {
-    const Outcome lines = convert(document, std::nullopt, keys, keep_layout);
-    const Outcome blocks = convert(document, plan, keys, keep_layout);
+                 const ConversionOptions& conversion = {}, const std::string& options_named = "") {
+    const Outcome lines = convert(document, std::nullopt, keys, conversion);
+    const Outcome blocks = convert(document, plan, keys, conversion);
     if (blocks.rtf != lines.rtf) {
         std::size_t at = 0;
         while (at < blocks.rtf.size() && at < lines.rtf.size() && blocks.rtf[at] == lines.rtf[at]) ++at;
         const std::size_t from = at < 80 ? 0 : at - 80;
-        FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << (keep_layout ? ", layout kept" : "")
+        FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << options_named
                << ": the RTF differs from byte " << at
                << "\n blocks: " << escape(blocks.rtf.substr(from, 200)) << "\n  lines: " << escape(lines.rtf.substr(from, 200))
                << "\n endings " << blocks.ending << " / " << lines.ending;
@@ -101,14 +121,13 @@ std::vector<std::string> shipped_documents() {
 }
 
 // The examples and the real documents: the same bytes, figures and state
-// from blocks as from the line loop, at every block size, the layout kept or not.
+// from blocks as from the line loop, at every block size, with every set of options.
 TEST(BlockLines, ShippedDocumentsGiveTheSameConversion) {
     const std::vector<std::string> documents = shipped_documents();
     ASSERT_GE(documents.size(), 4u);
     for (const std::string& document : documents) {
         for (const BlockPlan& plan : plans) {
-            expect_same(document, plan);
-            expect_same(document, plan, "", true);
+            for (const auto& [named, options] : option_sets) expect_same(document, plan, "", options, named);
         }
     }
 }
@@ -174,8 +193,9 @@ TEST(BlockLines, RandomDocumentsGiveTheSameConversion) {
     for (int round = 0; round < 150; ++round) {
         const std::string document = random_document(random);
         SCOPED_TRACE(escape(document));
-        expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()]);
-        expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()], "", true);
+        for (const auto& [named, options] : option_sets) {
+            expect_same(document, plans[static_cast<std::size_t>(round) % plans.size()], "", options, named);
+        }
     }
 }
 
@@ -187,7 +207,7 @@ TEST(BlockLines, KeptLayoutGoesByBlocks) {
     std::atomic<int> translated = 0;
     BlockPlan plan{256, 2, 3};
     plan.before_step = [&](std::size_t, BlockStep step) { translated += step == BlockStep::translating ? 1 : 0; };
-    expect_same(document, plan, "", true);
+    expect_same(document, plan, "", kept_layout());
     EXPECT_GT(translated, 10);
 }
 
@@ -210,7 +230,7 @@ TEST(BlockLines, KeepCountMarksGoOnByTheLineLoop) {
     document += "the end\x1A" "never\r\n";
     for (const BlockPlan& plan : plans) {
         expect_same(document, plan);
-        expect_same(document, plan, "", true);
+        expect_same(document, plan, "", kept_layout());
     }
     const Outcome lines = convert(document, std::nullopt);
     EXPECT_NE(lines.rtf.find("kept 257"), std::string::npos);
@@ -296,7 +316,7 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
     runs.emplace_back(paragraph.substr(0, paragraph.size() - 5) + std::string(40000, 'x') + "\r\n", "");
     for (const auto& [document, keys] : runs) {
         const Outcome together = convert(document, std::nullopt, keys);
-        const Outcome alone = convert(document, std::nullopt, keys, false, true);
+        const Outcome alone = convert(document, std::nullopt, keys, {}, true);
         ASSERT_TRUE(together.rtf == alone.rtf) << escape(document.substr(0, 400));
         EXPECT_EQ(together.figures, alone.figures);
         EXPECT_EQ(together.looks, alone.looks);

@@ -180,6 +180,29 @@ TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
     }
 }
 
+// --light and --as-shown reach the conversion: light text grey with either,
+// and the faithful page keeps the break First Word meant.
+TEST(CommandLineRuns, LightAndAsShownReachTheConversion) {
+    const std::string light_text = head + "[tape starts]\x1E\r\n\x1B\x82" "Bob\x1B\x80: hello\r\n";
+    struct Row {
+        std::string arguments;
+        bool grey;
+        bool kept;
+    };
+    for (const Row& row : {Row{"-y --light=grey A.DOC", true, false}, Row{"-y --as-shown A.DOC", true, true},
+                           Row{"-y --as-shown --light=strike A.DOC", false, true}, Row{"-y A.DOC", false, false}}) {
+        SCOPED_TRACE(row.arguments);
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "A.DOC", light_text);
+        const test::RunResult run = test::run_brasko(scratch.path(), row.arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string rtf = test::read_file(scratch.path() / "A.RTF");
+        EXPECT_EQ(rtf.find("\\cf1 Bob\\cf0 ") != std::string::npos, row.grey) << rtf;
+        EXPECT_EQ(rtf.find("\\strike Bob\\strike0 ") != std::string::npos, !row.grey) << rtf;
+        EXPECT_EQ(rtf.find("[tape starts]\\line ") != std::string::npos, row.kept) << rtf;
+    }
+}
+
 // A full disk ends the whole run: the document's line after the error report,
 // then the count, and the documents after it are not tried.
 TEST(CommandLineRuns, FullDiskEndsTheRunWithTheDocumentsLineAndTheCount) {

@@ -47,6 +47,8 @@ std::string summary(const CommandLine& command_line) {
     if (options.charset_choice == CharsetChoice::automatic) add("charset=auto");
     if (options.pictures) add("--pictures");
     if (options.keep_layout) add("--keep-layout");
+    if (options.light == LightText::grey) add("light=grey");
+    if (options.as_shown) add("--as-shown");
     // Parts a document fills in are never set by the command line.
     if (options.charset != Charset::raw || !options.document_folder.empty()) add("document part set");
     std::string names;
@@ -113,6 +115,15 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--keep-layout", "a"}, "options --keep-layout [A]"},
         {{"--pictures", "--keep-layout", "-y", "a"}, "options --yes --pictures --keep-layout [A]"},
         {{"--keep-layout=yes"}, "brasko: option '--keep-layout' doesn't allow an argument"},
+        {{"--light=grey", "a"}, "options light=grey [A]"},
+        {{"--light", "grey", "--light=strike"}, "options"},
+        {{"--light=bold"}, "brasko: invalid argument 'bold' for '--light' (strike or grey)"},
+        {{"--light"}, "brasko: option '--light' requires an argument"},
+        // The faithful page turns on the rest; letters and light given besides it stay, before or after.
+        {{"--as-shown", "a"}, "options charset=auto --pictures --keep-layout light=grey --as-shown [A]"},
+        {{"--charset=raw", "--as-shown"}, "options --pictures --keep-layout light=grey --as-shown"},
+        {{"--as-shown", "--charset=pc", "--light=strike"}, "options charset=pc --pictures --keep-layout --as-shown"},
+        {{"--as-shown=yes"}, "brasko: option '--as-shown' doesn't allow an argument"},
         {{"--=a"}, "brasko: unrecognized option '--=a'"},
         {{"--help"}, "help"},
         {{"-h", "--frob"}, "help"},
@@ -200,8 +211,8 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
             named.insert(match->str());
         }
     }
-    const std::set<std::string> options = {"--yes",      "--no",          "--output-dir", "--charset",
-                                           "--pictures", "--keep-layout", "--help",       "--version"};
+    const std::set<std::string> options = {"--yes",         "--no",    "--output-dir", "--charset", "--pictures",
+                                           "--keep-layout", "--light", "--as-shown",   "--help",    "--version"};
     EXPECT_EQ(in_table, options);
     for (const std::string& option : named) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;

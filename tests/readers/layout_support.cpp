@@ -245,7 +245,9 @@ struct RawLine {
     std::size_t page;
 };
 
-std::vector<RawLine> raw_body_lines(std::string_view raw_text, const RunningLines& running) {
+// With `running_dropped`, for each page whether its header and its footer were dropped.
+std::vector<RawLine> raw_body_lines(std::string_view raw_text, const RunningLines& running,
+                                    std::vector<std::pair<bool, bool>>* running_dropped = nullptr) {
     std::vector<RawLine> body;
     std::size_t page_start = 0;
     for (std::size_t page_number = 0; page_start < raw_text.size(); ++page_number) {
@@ -260,8 +262,11 @@ std::vector<RawLine> raw_body_lines(std::string_view raw_text, const RunningLine
         }
         auto first = page.begin();
         auto last = page.end();
-        if (first != last && is_running_line(first->text, running.header)) ++first;
-        if (first != last && is_running_line((last - 1)->text, running.footer)) --last;
+        const bool header = first != last && is_running_line(first->text, running.header);
+        if (header) ++first;
+        const bool footer = first != last && is_running_line((last - 1)->text, running.footer);
+        if (footer) --last;
+        if (running_dropped != nullptr) running_dropped->emplace_back(header, footer);
         body.insert(body.end(), std::make_move_iterator(first), std::make_move_iterator(last));
         page_start = page_end + 1;
     }
@@ -303,8 +308,16 @@ std::vector<double> pdf_body_line_starts(std::string_view raw_text, std::string_
         }
         std::sort(lines.begin(), lines.end(), [](const PlacedLine& a, const PlacedLine& b) { return a.y < b.y; });
     }
+    // The running lines dropped from the text are no body lines here either.
+    std::vector<std::pair<bool, bool>> running_dropped;
+    const std::vector<RawLine> body = raw_body_lines(raw_text, running, &running_dropped);
+    for (std::size_t page = 0; page < pages.size() && page < running_dropped.size(); ++page) {
+        if (pages[page].empty()) continue;
+        if (running_dropped[page].first) pages[page].front().taken = true;
+        if (running_dropped[page].second) pages[page].back().taken = true;
+    }
     std::vector<double> starts;
-    for (const RawLine& line : raw_body_lines(raw_text, running)) {
+    for (const RawLine& line : body) {
         double start = std::numeric_limits<double>::quiet_NaN();
         const std::string first_word = line.text.substr(0, line.text.find(' '));
         if (line.page < pages.size()) {

@@ -146,6 +146,7 @@ struct LaidOut {
     PdfExtent extent;
     std::size_t columns_off = 0;     // lines found whose first word stands 3 columns or more from First Word's
     std::size_t columns_unknown = 0; // lines found whose first word's place the PDF's two texts did not agree on
+    std::vector<std::string> first_lines_off;  // a few of them, with First Word's column and the PDF's
     std::size_t first_word_pages = 0;
     std::size_t struck_spans = 0;    // \strike words in the RTF
     std::size_t grey_spans = 0;      // \cf1 words in the RTF
@@ -193,7 +194,13 @@ void count_columns_off(LaidOut& document, const std::vector<LineStart>& starts, 
             continue;
         }
         const double column = (x * 20.0 - static_cast<double>(document.page.left_margin)) * starts[i].pitch / 1440.0;
-        if (std::abs(std::lround(column) - starts[i].column) >= 3) ++document.columns_off;
+        if (std::abs(std::lround(column) - starts[i].column) < 3) continue;
+        ++document.columns_off;
+        if (document.first_lines_off.size() < 3) {
+            document.first_lines_off.push_back(std::to_string(starts[i].column) + " -> " +
+                                               std::to_string(std::lround(column)) + ": " +
+                                               document.lines[i].substr(0, 50));
+        }
     }
 }
 
@@ -329,7 +336,7 @@ std::string layout_table(const std::vector<LaidOut>& documents) {
 
 // The faithful page: what a reader of old documents sees as First Word showed them.
 const Layouts& faithful_layouts() {
-    static const Layouts instance("--charset=auto --keep-layout --pictures ");
+    static const Layouts instance("--as-shown ");
     return instance;
 }
 
@@ -357,6 +364,9 @@ std::string measures_table(const std::vector<LaidOut>& documents) {
         grey += document.grey_spans;
         all_found += every_line_found(document);
         pages_right += document.extent.pages == document.first_word_pages;
+    }
+    for (const LaidOut& document : documents) {
+        for (const std::string& line : document.first_lines_off) table += "  " + document.name + " column " + line + "\n";
     }
     std::snprintf(row, sizeof row, "%-14s %6zu %9zu %7zu %9zu %6s %11s %7zu %5zu\n", "total", lines, found, off, unknown,
                   "", "", struck, grey);
@@ -462,6 +472,33 @@ TEST(Layout, KeptLayoutShowsEveryLineAsFirstWordDid) {
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
     for (const std::string name : {"LUIGI.DOC", "TEAM.DOC", "BLOBS.DOC", "BINLINER.DOC"}) {
         expect_every_line_as_shown(kept_layouts(), name);
+    }
+}
+
+// The faithful page: every line of these as First Word showed it and where
+// it showed it (its first word less than 3 columns away), light text grey
+// and nothing struck through anywhere.
+TEST(Layout, AsShownSetsLinesAtTheirColumnsAndLightTextGrey) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    for (const std::string name : {"LUIGI.DOC", "TEAM.DOC", "BLOBS.DOC", "IRC.DOC", "ULTIMATE.DOC"}) {
+        expect_every_line_as_shown(faithful_layouts(), name);
+        const LaidOut* document = faithful_layouts().document(name);
+        if (document == nullptr) continue;
+        std::string off;
+        for (const std::string& line : document->first_lines_off) off += "  column " + line + "\n";
+        EXPECT_EQ(document->columns_off, 0u) << name << ": lines 3 columns or more from First Word's:\n" << off;
+        EXPECT_EQ(document->columns_unknown, 0u) << name;
+    }
+    for (const LaidOut& document : faithful_layouts().documents()) {
+        EXPECT_EQ(document.struck_spans, 0u) << document.name;
+    }
+    // LUIGI.DOC's light paragraph, DANGERCO.DOC's light words.
+    for (const std::string name : {"LUIGI.DOC", "DANGERCO.DOC"}) {
+        const LaidOut* document = faithful_layouts().document(name);
+        if (document != nullptr) {
+            EXPECT_GT(document->grey_spans, 0u) << name;
+        }
     }
 }
 
