@@ -34,6 +34,10 @@ struct ConversionRun {
     // While lines read ahead are translated: the document bytes consumed once
     // the line being translated had been read; -1 otherwise.
     std::int64_t held_line_consumed = -1;
+    // With the page as First Word showed it: the empty lines still to come
+    // under the last picture that are its room and write nothing. (The block
+    // path is never taken with pictures, so no block starts inside a room.)
+    int picture_room_lines = 0;
     // Every line by translate_line alone, none taken together with the
     // lines after it (for comparing the two).
     bool each_line_alone = false;

@@ -116,6 +116,7 @@ std::optional<int> indent_before_blanks(std::string_view line) {
 
 // The held lines of a paragraph: its layout from all of them, then each line.
 void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
+    run.picture_room_lines = 0;
     const std::size_t count = ahead.held.size();
     // A line that shows nothing and ends the paragraph, however it ends, is
     // no line of it: First Word showed it as an empty line below the last.
@@ -163,6 +164,14 @@ void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
 void translate_single_line(ConversionRun& run, PaddedLine line) {
     const std::string_view text = line.text();
     const LineKind kind = line_kind(text);
+    if (run.picture_room_lines > 0) {
+        // The empty lines under a picture are the room First Word kept for it.
+        if (kind.kind == LineKind::paragraph_end && run.state.at_paragraph_start) {
+            --run.picture_room_lines;
+            return;
+        }
+        run.picture_room_lines = 0;
+    }
     if (kind.kind == LineKind::paragraph_end && !run.state.at_paragraph_start) {
         // An empty line ends the open paragraph as a text line would, and
         // shows as the empty line it is.

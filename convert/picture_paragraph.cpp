@@ -11,6 +11,7 @@
 
 #include "convert/kept_layout.h"
 #include "convert/measures.h"
+#include "convert/ruler.h"
 #include "convert/text_line.h"
 #include "frame/dos_names.h"
 #include "picture/gem_image.h"
@@ -62,8 +63,10 @@ std::optional<std::string> read_picture_file(const std::string& path) {
     return bytes;
 }
 
-// The picture group of the named file, or nothing when it cannot be had.
-std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name) {
+// The picture group of the named file, or nothing when it cannot be had;
+// `lines` gets the lines of six to the inch its height takes, the last in
+// part.
+std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name, int& lines) {
     const std::optional<std::string> path = picture_path(run.options.document_folder, name);
     if (!path) return std::nullopt;
     const std::optional<std::string> bytes = read_picture_file(*path);
@@ -72,6 +75,8 @@ std::optional<std::string> picture_group(const ConversionRun& run, std::string_v
     if (!reading.image) return std::nullopt;
     const std::string png = encode_png(*reading.image);
     if (png.empty()) return std::nullopt;
+    const std::uint64_t twips = pixels_to_twips(reading.image->height, reading.image->pixel_height_microns);
+    lines = static_cast<int>(std::min<std::uint64_t>((twips + 239) / 240, 1000));
     return picture_rtf(*reading.image, png);
 }
 
@@ -99,9 +104,15 @@ void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     // A narrower ruler's column is for its text: the picture stands where
     // First Word put it, with the room it has without the layout kept.
     if (run.options.keep_layout && ruler_right_indent(run.state) > 0) write_text(run.rtf, "\\ri0 ");
-    const std::optional<std::string> group = picture_group(run, picture->file_name);
+    int lines = 0;
+    const std::optional<std::string> group = picture_group(run, picture->file_name, lines);
+    // The empty lines First Word kept under the picture for it are its room.
+    if (run.options.as_shown) run.picture_room_lines = lines;
+    // A picture is taller than a line: its paragraph takes the height it needs.
+    if (run.options.as_shown) write_text(run.rtf, "\\sl0 ");
     write_text(run.rtf, group ? *group : placeholder_text(picture->file_name));
     write_text(run.rtf, paragraph_end_words(run));
+    if (run.options.as_shown) write_text(run.rtf, printed_line_spacing);
     run.state.at_paragraph_start = true;
 }
 

@@ -21,6 +21,7 @@ constexpr std::size_t short_layout_length = 20;
 
 // Printer lines of the page-layout line's four two-character fields.
 struct PageLayout {
+    std::int16_t page_lines = 0;  // the page's length
     std::int16_t header_top_lines = 0;
     std::int16_t header_gap_lines = 0;
     std::int16_t footer_gap_lines = 0;
@@ -47,7 +48,23 @@ std::int16_t layout_field(std::string_view line, std::size_t position) {
 }
 
 PageLayout read_page_layout(std::string_view line) {
-    return PageLayout{layout_field(line, 5), layout_field(line, 7), layout_field(line, 9), layout_field(line, 11)};
+    return PageLayout{layout_field(line, 3), layout_field(line, 5), layout_field(line, 7), layout_field(line, 9),
+                      layout_field(line, 11)};
+}
+
+// First Word's lines of text on a page: the page's length less its four
+// margins, or 54 where that leaves none.
+std::int32_t body_lines(const PageLayout& layout) {
+    const std::int32_t lines = std::int32_t{layout.page_lines} - layout.header_top_lines - layout.header_gap_lines -
+                               layout.footer_gap_lines - layout.footer_bottom_lines;
+    return lines > 0 ? lines : 54;
+}
+
+// The paper as First Word printed on it: the body's lines at six to the inch
+// between the top and bottom margins as written.
+std::string printed_paper_height(const PageLayout& layout, std::string_view top_margin, std::string_view bottom_margin) {
+    const double twips = body_lines(layout) * 240.0 + numeric_value(top_margin) + numeric_value(bottom_margin);
+    return std::to_string(static_cast<std::int64_t>(twips + 0.5));
 }
 
 // A header or footer part as RTF text: RTF's own bytes escaped, then the first
@@ -208,7 +225,14 @@ void write_prologue(ConversionRun& run) {
     state.first_ruler_width = state.ruler_width;
     state.page_left_margin = twips_value(left_margin);
     state.page_right_margin = twips_value(right_margin);
-    write_text(run.rtf, "\\paperh16805\\paperw");
+    // The paper is always the same, but on the page as First Word showed it.
+    if (run.options.as_shown) {
+        write_text(run.rtf, "\\paperh");
+        write_text(run.rtf, printed_paper_height(layout, not_below_zero(top.margin), not_below_zero(bottom.margin)));
+        write_text(run.rtf, "\\paperw");
+    } else {
+        write_text(run.rtf, "\\paperh16805\\paperw");
+    }
     write_text(run.rtf, columns_to_twips(page_columns, state.pitch));
     write_text(run.rtf, "\\sectd\\headery");
     write_text(run.rtf, not_below_zero(top.position));

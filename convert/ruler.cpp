@@ -72,6 +72,9 @@ void translate_ruler(ConversionRun& run, std::string_view line) {
     write_text(run.rtf, run.ruler_stops_text);
     write_text(run.rtf, " ");
     write_text(run.rtf, state.current_font);
+    // Six lines to the inch exactly, as First Word printed them, so that a
+    // page holds its lines.
+    if (run.options.as_shown) write_text(run.rtf, printed_line_spacing);
     // A ruler of another width than the first sets the text column of its own.
     if (!run.options.keep_layout) return;
     if (const std::int32_t right_indent = ruler_right_indent(state); right_indent != 0) {

@@ -8,6 +8,10 @@
 
 namespace brasko {
 
+// With the page as First Word showed it, every ruler's paragraphs take
+// exactly six lines to the inch (240 twips).
+inline constexpr std::string_view printed_line_spacing = "\\sl-240\\slmult0 ";
+
 // Sets pitch and current_font from a ruler code's first character:
 // "1" elite 12, "2" condensed 17, "3" expanded 5, anything else pica 10.
 void select_pitch(ConversionState& state, const Settings& settings, char pitch_code);

@@ -147,11 +147,11 @@ TEST(BlockLines, DocumentsWithLineFeedsAloneGiveTheConversionOfTheirLines) {
         const auto feeds = static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n'));
         if (fed.find('\r') != std::string::npos || document.size() - fed.size() != feeds) continue;
         ++compared;
-        for (const bool keep_layout : {false, true}) {
-            const Outcome original = convert(document, std::nullopt, "", keep_layout);
-            EXPECT_EQ(convert(fed, std::nullopt, "", keep_layout).rtf, original.rtf);
-            EXPECT_EQ(convert(fed, plans[1], "", keep_layout).rtf, original.rtf);
-            expect_same(fed, plans[0], "", keep_layout);
+        for (const auto& [named, options] : option_sets) {
+            const Outcome original = convert(document, std::nullopt, "", options);
+            EXPECT_EQ(convert(fed, std::nullopt, "", options).rtf, original.rtf) << named;
+            EXPECT_EQ(convert(fed, plans[1], "", options).rtf, original.rtf) << named;
+            expect_same(fed, plans[0], "", options, named);
         }
     }
     EXPECT_GE(compared, 4u);

@@ -137,6 +137,46 @@ TEST(PictureDocument, WithTheLayoutKeptAPictureUnderANarrowerRulerKeepsItsRoom) 
     }
 }
 
+// With the page as First Word showed it, the empty lines right under a
+// picture that lie within its height (six lines to the inch) are the room
+// First Word kept for it and write nothing; the rest, and any after a text
+// line, are empty lines as ever. 2 pixels of 10000 microns are 1134 twips:
+// 5 lines, the last in part.
+TEST(PictureDocument, AsShownTheEmptyLinesUnderAPictureAreItsRoom) {
+    struct Case {
+        int empty_lines;
+        bool text_between;
+        std::size_t written;  // empty lines that write a paragraph end
+    };
+    const std::vector<Case> cases = {{3, false, 0}, {5, false, 0}, {7, false, 2}, {3, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.empty_lines) + (c.text_between ? " after a text line" : ""));
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "TALL.IMG",
+                         test::gem_file({1, 8, 1, 1, 100, 10000, 8, 2}, {0x81, 0x80, 0x01, 0xA5}));
+        test::TestScreen screen;
+        MemoryConversionOptions options;
+        options.conversion.pictures = true;
+        options.conversion.keep_layout = true;
+        options.conversion.as_shown = true;
+        options.conversion.document_folder = scratch.path().string() + "/";
+        std::string document =
+            unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A><1F>8000300001\\TALL.IMG<0D><0A>");
+        if (c.text_between) document += "between\r\n";
+        for (int i = 0; i < c.empty_lines; ++i) document += "\r\n";
+        document += "after\r\n";
+        const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
+        const std::size_t from = rtf.find("{\\pict");
+        ASSERT_NE(from, std::string::npos) << test::escape(rtf);
+        // The paragraph ends after the picture's own: the text lines' and the empty lines written.
+        const std::size_t picture_end = rtf.find("}\\par ", from);
+        ASSERT_NE(picture_end, std::string::npos);
+        std::size_t ends = 0;
+        for (std::size_t at = rtf.find("\\par ", picture_end + 2); at != std::string::npos; at = rtf.find("\\par ", at + 1)) ++ends;
+        EXPECT_EQ(ends, c.written + (c.text_between ? 2 : 1)) << test::escape(rtf.substr(picture_end));
+    }
+}
+
 // A picture in a folder below the document's is found there.
 TEST(PictureDocument, APictureInAFolderBelowIsFound) {
     test::ScratchDirectory scratch;

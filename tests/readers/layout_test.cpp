@@ -475,6 +475,24 @@ TEST(Layout, KeptLayoutShowsEveryLineAsFirstWordDid) {
     }
 }
 
+// The faithful page's PDF has First Word's page count for all but a few of
+// the real documents.
+TEST(Layout, AsShownPagesAsFirstWordPrintedThem) {
+    SKIP_WITHOUT_LAYOUT_TOOLS();
+    SKIP_WITHOUT_COURIER_NEW_WIDTHS();
+    std::size_t right = 0;
+    std::string differ;
+    for (const LaidOut& document : faithful_layouts().documents()) {
+        if (document.extent.pages == document.first_word_pages) {
+            ++right;
+        } else {
+            differ += "  " + document.name + ": " + std::to_string(document.extent.pages) + " pages, First Word " +
+                      std::to_string(document.first_word_pages) + "\n";
+        }
+    }
+    EXPECT_GE(right, 15u) << differ;
+}
+
 // The faithful page: every line of these as First Word showed it and where
 // it showed it (its first word less than 3 columns away), light text grey
 // and nothing struck through anywhere.
