@@ -231,6 +231,8 @@ function convertAll() {
     const message = event.data;
     if (message.type === 'progress') {
       rows[message.index].line.textContent = page.documents[message.index].toUpperCase() + ' : ' + message.figure;
+      // The bar counts documents, the one under way by its figure.
+      $('progress').value = message.index + (parseInt(message.figure, 10) || 0) / 100;
     } else if (message.type === 'result') {
       const row = rows[message.index];
       row.done = true;

@@ -271,13 +271,27 @@ test('the ZIP holds the RTF files the program\'s folder would hold, byte for byt
   await page.close();
 });
 
-test('a long conversion shows its progress and stops at once; the next one runs', async () => {
-  // A large document: STELLA.DOC's lines after its prologue, many times over.
+// A large document: STELLA.DOC's lines after its prologue, `times` over.
+function largeDocument(name, times) {
   const stella = fs.readFileSync(path.join(realdocs, 'STELLA.DOC'));
   const prologueEnd = stella.indexOf('\r\n\u001f9', 0, 'latin1') + 2;
   const body = stella.subarray(prologueEnd);
-  const large = path.join(fs.mkdtempSync(path.join(scratch, 'large-')), 'LARGE.DOC');
-  fs.writeFileSync(large, Buffer.concat([stella.subarray(0, prologueEnd), ...Array(600).fill(body)]));
+  const file = path.join(fs.mkdtempSync(path.join(scratch, 'large-')), name);
+  fs.writeFileSync(file, Buffer.concat([stella.subarray(0, prologueEnd), ...Array(times).fill(body)]));
+  return file;
+}
+
+test('a document over 2 MB (which the program converts by blocks on helper threads): the same bytes', async () => {
+  const files = [largeDocument('LARGE.DOC', 40), path.join(realdocs, 'FUZZY.DOC')];
+  assert.ok(fs.statSync(files[0]).size > 2 * 1024 * 1024);
+  const page = await openPage();
+  await drop(page, files);
+  assertLikeProgram(await results(page), programRun(files));
+  await page.close();
+});
+
+test('a long conversion shows its progress and stops at once; the next one runs', async () => {
+  const large = largeDocument('LARGE.DOC', 600);
   const page = await openPage();
   const input = await page.$('#files');
   await input.uploadFile(large, path.join(realdocs, 'LIESMICH.DOC'));
