@@ -15,7 +15,14 @@ function braskoWorker() {
   });
   let jobs = 0;
   onmessage = async (event) => {
-    const job = event.data;
+    try {
+      await convertJob(event.data);
+    } catch (error) {
+      // The converter itself failed (out of memory, say): nothing more is tried in this worker.
+      postMessage({ type: 'failed', index: current, message: String(error && error.message || error) });
+    }
+  };
+  async function convertJob(job) {
     const module = await core;
     const FS = module.FS;
     // Each job in a folder of its own, emptied again at its end.
@@ -47,7 +54,7 @@ function braskoWorker() {
     FS.chdir('/');
     FS.rmdir(folder);
     postMessage({ type: 'done' });
-  };
+  }
 }
 
 // --- A ZIP of stored (uncompressed) entries -------------------------------
@@ -208,20 +215,24 @@ function convertAll() {
   $('progress').value = 0;
   $('progress').max = rows.length;
   const chosen = options();
-  page.finish = (stopped) => {
+  // How the run ended: 'done', 'stopped' (by the user) or 'ended' (the worker broke down).
+  page.finish = (ending) => {
     page.running = false;
     page.finish = null;
     $('stop').disabled = true;
     document.body.dataset.state = 'done';
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
-    if (stopped) {
-      const open = rows.find((row) => !row.done);
-      if (open) open.line.textContent = open.line.textContent.replace(/ : .*$/, ' : not converted, STOP');
-      for (const row of rows) if (!row.done && row !== open) row.row.remove();
+    // As in the program, the documents after a stop are not tried, nor listed.
+    const open = ending === 'stopped' ? rows.find((row) => !row.done) : null;
+    if (open) {
+      open.line.textContent = open.line.textContent.replace(/ : .*$/, ' : not converted, STOP');
+      open.failed = true;
+      open.row.classList.add('failed');
     }
+    for (const row of rows) if (!row.done && row !== open) row.row.remove();
     const failed = rows.filter((row) => row.failed).length;
     const done = rows.filter((row) => row.done && !row.failed).length;
-    $('state').textContent = done + ' converted, ' + failed + ' failed' + (stopped ? ', stopped.' : '.');
+    $('state').textContent = done + ' converted, ' + failed + ' failed' + (ending === 'done' ? '.' : ', ' + ending + '.');
     if (converted.length > 1) {
       const zip = storedZip(converted, new Date());
       $('all').append(download(zip, 'brasko-rtf.zip', 'Download all ' + converted.length + ' RTF files as a ZIP'));
@@ -256,8 +267,24 @@ function convertAll() {
       }
       $('progress').value = message.index + 1;
     } else if (message.type === 'done') {
-      page.finish(false);
+      page.finish('done');
+    } else if (message.type === 'failed') {
+      failed(message.index, message.message);
     }
+  };
+  page.worker.onerror = (event) => failed(rows.findIndex((row) => !row.done), event.message);
+  // The worker broke down: its document is reported, the run ends there, and a fresh worker waits.
+  const failed = (index, text) => {
+    const row = rows[index];
+    if (row && !row.done) {
+      row.line.textContent = page.documents[index].toUpperCase() + ' : not converted, ' + text;
+      row.failed = true;
+      row.row.classList.add('failed');
+      row.done = true;
+    }
+    page.worker.terminate();
+    startWorker();
+    page.finish('ended');
   };
   page.worker.postMessage({
     files: page.files.map((file) => ({ name: file.name, bytes: file.bytes.slice(0) })),
@@ -274,7 +301,7 @@ function stop(show) {
   page.worker.terminate();
   startWorker();
   if (page.finish) {
-    if (show) page.finish(true);
+    if (show) page.finish('stopped');
     else page.finish = null;
   }
   page.running = false;
