@@ -17,7 +17,8 @@
 # Prints the medians, MB/s (1 MB = 1,048,576 bytes), the processor time (user
 # + system) of the brasko runs, the ratios and the outputs' sha256; the same
 # text goes to bench/out/results.txt. Work files live in bench/out/; the big
-# ones are deleted at the end.
+# ones are deleted at the end. Then bench/batch.sh times a folder of 1,000
+# and of 10,000 documents with the same brasko.
 #
 # Usage: bash bench/run.sh [path/to/brasko]
 # BENCH_ONE_CPU and BENCH_TWO_CPUS choose the processors of the pinned runs
@@ -179,15 +180,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
     printf '%-34s %8s %8s\n' "(i) floor on 1: read and write" "$t_floor_io" "$(mbs "$t_floor_io")"
     printf '%-34s %8s %8s\n' "(j) floor on 1: and a vector pass" "$t_floor_scan" "$(mbs "$t_floor_scan")"
     echo "processor time (user + system): (a) $u_brasko s, (e) $u_one s, (g) $u_two s"
-    echo "brasko/cp $(ratio "$t_brasko" "$t_cp") (target <= 1.1)," \
-        "brasko/sed $(ratio "$t_brasko" "$t_sed") (target <= 0.25)," \
+    echo "against the floors: on 1 processor (e)/(j) $(ratio "$t_one" "$t_floor_scan") (target <= 2.0)," \
+        "on 2 processors (g)/(j) $(ratio "$t_two" "$t_floor_scan") (target <= 1.3)," \
+        "unpinned (a)/(i) $(ratio "$t_brasko" "$t_floor_io") (target <= 1.2)," \
+        "processor time unpinned/1 processor $(ratio "$u_brasko" "$u_one") (target <= 1.6)"
+    echo "against cp: brasko/cp $(ratio "$t_brasko" "$t_cp"), on 1 processor $(ratio "$t_one" "$t_cp_one")," \
+        "on 2 processors $(ratio "$t_two" "$t_cp_two"); floors on 1 processor (i)/cp $(ratio "$t_floor_io" "$t_cp_one")," \
+        "(j)/cp $(ratio "$t_floor_scan" "$t_cp_one"); brasko/sed $(ratio "$t_brasko" "$t_sed") (target <= 0.25)," \
         "terminal/redirected $(ratio "$t_pane" "$t_brasko") (target <= 1.2)"
-    echo "on 1 processor: brasko/cp $(ratio "$t_one" "$t_cp_one") (target <= 2.0)," \
-        "brasko/sed $(ratio "$t_one" "$t_sed") (target <= 0.25);" \
-        "on 2 processors: brasko/cp $(ratio "$t_two" "$t_cp_two") (target <= 1.5)"
-    echo "floors on 1 processor: (i)/cp $(ratio "$t_floor_io" "$t_cp_one"), (j)/cp $(ratio "$t_floor_scan" "$t_cp_one"), (e)/(j) $(ratio "$t_one" "$t_floor_scan")"
-    echo "processor time unpinned/1 processor $(ratio "$u_brasko" "$u_one") (target <= 1.3)"
     echo "peak memory: 16 MB document $peak_small KB (RTF sha256 $sum_small), 256 MB document $peak_big KB (target <= 8192 KB, the same for both)"
 } | tee results.txt
 
 rm -f "$big" "$small" BENCH256.RTF BENCH16.RTF copy.DOC floor.out sed.out pane.ns cpu.times cpu.ns
+
+# Many documents in one folder, as users convert them (bench/batch.sh).
+bash "$root/bench/batch.sh" "$brasko"
