@@ -79,10 +79,12 @@ int most_width(const LayoutLookahead& ahead, std::size_t i) { return static_cast
 
 // True when First Word would have pulled the next line's first word up
 // behind line i had the break not been meant.
-bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width) {
+// With `to_hyphen`, the first word counts up to a hyphen in it: First Word
+// never broke a word there, but a reader may, pulling its first part up.
+bool breaks_on_purpose(LayoutLookahead& ahead, std::size_t i, int ruler_width, bool to_hyphen) {
     // A word takes a column at least: a line that leaves less room wrapped.
     if (most_width(ahead, i) + 2 > ruler_width && exact_width(ahead, i) + 2 > ruler_width) return false;
-    const std::optional<int> word = first_word_width(held_text(ahead, i + 1));
+    const std::optional<int> word = first_word_width(held_text(ahead, i + 1), to_hyphen);
     if (!word) return false;
     return most_width(ahead, i) + 1 + *word <= ruler_width || exact_width(ahead, i) + 1 + *word <= ruler_width;
 }
@@ -147,7 +149,7 @@ void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
         if (i >= lines) {
             layout.empty_line = true;
         } else if (i + 1 < lines && ends_in_soft_space(line)) {
-            layout.soft_end_breaks = wide || breaks_on_purpose(ahead, i, ruler_width);
+            layout.soft_end_breaks = wide || breaks_on_purpose(ahead, i, ruler_width, as_shown);
             // Blanks that open the next line start it, from its own indent, as First Word showed them.
             if (const std::optional<int> indent = as_shown ? indent_before_blanks(held_text(ahead, i + 1)) : std::nullopt) {
                 layout.soft_end_breaks = true;
@@ -203,7 +205,7 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
 
 }  // namespace
 
-std::optional<int> first_word_width(std::string_view line) {
+std::optional<int> first_word_width(std::string_view line, bool to_hyphen) {
     const std::string_view text = line.substr(keep_pair_size(line));
     int column = 0;
     bool in_word = false;
@@ -222,10 +224,17 @@ std::optional<int> first_word_width(std::string_view line) {
         const bool word_byte = byte > ' ' || (in_word && byte == line_end_hyphen);
         if (in_word && !word_byte) return column;
         ++column;
+        // A reader may break a word behind a hyphen in it.
+        if (to_hyphen && in_word && byte == '-') return column;
         in_word = in_word || word_byte;
     }
     if (!in_word) return std::nullopt;
     return column;
+}
+
+int ruler_left_end(const ConversionState& state) {
+    const std::size_t bracket = state.current_ruler.find('[');
+    return bracket == std::string::npos ? 0 : static_cast<int>(bracket);
 }
 
 std::int32_t ruler_right_indent(const ConversionState& state) {

@@ -63,10 +63,15 @@ std::optional<std::string> read_picture_file(const std::string& path) {
     return bytes;
 }
 
+// A picture's size on paper.
+struct PictureSize {
+    std::uint64_t width_twips = 0;
+    std::uint64_t height_twips = 0;
+};
+
 // The picture group of the named file, or nothing when it cannot be had;
-// `lines` gets the lines of six to the inch its height takes, the last in
-// part.
-std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name, int& lines) {
+// `size` gets its size.
+std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name, PictureSize& size) {
     const std::optional<std::string> path = picture_path(run.options.document_folder, name);
     if (!path) return std::nullopt;
     const std::optional<std::string> bytes = read_picture_file(*path);
@@ -75,8 +80,8 @@ std::optional<std::string> picture_group(const ConversionRun& run, std::string_v
     if (!reading.image) return std::nullopt;
     const std::string png = encode_png(*reading.image);
     if (png.empty()) return std::nullopt;
-    const std::uint64_t twips = pixels_to_twips(reading.image->height, reading.image->pixel_height_microns);
-    lines = static_cast<int>(std::min<std::uint64_t>((twips + 239) / 240, 1000));
+    size.width_twips = pixels_to_twips(reading.image->width, reading.image->pixel_width_microns);
+    size.height_twips = pixels_to_twips(reading.image->height, reading.image->pixel_height_microns);
     return picture_rtf(*reading.image, png);
 }
 
@@ -91,23 +96,55 @@ std::string placeholder_text(std::string_view name) {
     return text;
 }
 
+// A picture that floats at its place with the text wrapping beside it
+// (square, both sides), anchored in the paragraph that follows: LibreOffice
+// and Word read the shape; it takes no line of its own.
+void write_floating_picture(TextFile& rtf, std::uint64_t left, const PictureSize& size, std::string_view group) {
+    write_text(rtf, "{\\shp{\\*\\shpinst\\shpleft");
+    write_text(rtf, std::to_string(left));
+    write_text(rtf, "\\shptop0\\shpright");
+    write_text(rtf, std::to_string(left + size.width_twips));
+    write_text(rtf, "\\shpbottom");
+    write_text(rtf, std::to_string(size.height_twips));
+    write_text(rtf, "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025"
+                    "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv ");
+    write_text(rtf, group);
+    write_text(rtf, "}}}}");
+}
+
 }  // namespace
 
 void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     const std::optional<PictureLine> picture = parse_picture_line(format_line.substr(2));
     if (!picture) return;
+    PictureSize size;
+    const std::optional<std::string> group = picture_group(run, picture->file_name, size);
     // A picture stands in a paragraph of its own.
     if (!run.state.at_paragraph_start) write_text(run.rtf, paragraph_end_words(run));
+    const std::string column = columns_to_twips(static_cast<std::int16_t>(picture->column), run.state.pitch);
+    if (run.options.as_shown && group) {
+        // Where the ruler's text column begins right of the picture, First
+        // Word set the text beside it.
+        const std::int32_t left = std::max(twips_value(column), 0);
+        const std::int32_t text_left =
+            twips_value(columns_to_twips(static_cast<std::int16_t>(ruler_left_end(run.state)), run.state.pitch));
+        if (static_cast<std::uint64_t>(left) + size.width_twips <= static_cast<std::uint64_t>(std::max(text_left, 0))) {
+            write_floating_picture(run.rtf, static_cast<std::uint64_t>(left), size, *group);
+            run.picture_room_lines = 0;
+            return;
+        }
+    }
     write_text(run.rtf, "\\li");
-    write_text(run.rtf, columns_to_twips(static_cast<std::int16_t>(picture->column), run.state.pitch));
+    write_text(run.rtf, column);
     write_text(run.rtf, " ");
     // A narrower ruler's column is for its text: the picture stands where
     // First Word put it, with the room it has without the layout kept.
     if (run.options.keep_layout && ruler_right_indent(run.state) > 0) write_text(run.rtf, "\\ri0 ");
-    int lines = 0;
-    const std::optional<std::string> group = picture_group(run, picture->file_name, lines);
-    // The empty lines First Word kept under the picture for it are its room.
-    if (run.options.as_shown) run.picture_room_lines = lines;
+    // The empty lines First Word kept under the picture for it are its room:
+    // the lines of six to the inch its height takes, the last in part.
+    if (run.options.as_shown) {
+        run.picture_room_lines = static_cast<int>(std::min<std::uint64_t>((size.height_twips + 239) / 240, 1000));
+    }
     // A picture is taller than a line: its paragraph takes the height it needs.
     if (run.options.as_shown) write_text(run.rtf, "\\sl0 ");
     write_text(run.rtf, group ? *group : placeholder_text(picture->file_name));

@@ -196,12 +196,6 @@ Guess alignment_guess(const ConversionState& state, const LineColumns& columns) 
 // The guess only where it leaves the line where First Word showed it: flush
 // right, or both gaps within a column of the middle, measured from the
 // ruler's left end, never for a line that begins there.
-// The columns in front of the ruler's "[" (a ruler may open with blanks).
-int ruler_left_end(const ConversionState& state) {
-    const std::size_t bracket = state.current_ruler.find('[');
-    return bracket == std::string::npos ? 0 : static_cast<int>(bracket);
-}
-
 Guess alignment_as_shown(const ConversionState& state, const LineColumns& columns) {
     const int ruler_left = ruler_left_end(state);
     const int gap_before = columns.first_col - 1 - ruler_left;
@@ -214,8 +208,24 @@ Guess alignment_as_shown(const ConversionState& state, const LineColumns& column
 
 // `left_shift`: twips the left indent gives up to the left margin (0 but
 // where the layout is kept).
+// The column of a line's first byte that writes a character: text or a
+// soft space (a blank); 0 when none does. Style pairs take no column.
+int first_written_column(std::string_view line) {
+    int column = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == style_mark) {
+            ++i;
+            continue;
+        }
+        ++column;
+        if (byte >= 0x20 || byte == soft_space) return column;
+    }
+    return 0;
+}
+
 OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout,
-                               const TextLineLayout& layout) {
+                               const TextLineLayout& layout, std::string_view line) {
     const std::int32_t left_shift = layout.left_shift;
     OpeningWords opening;
     if (layout.at_columns && !block_layout) {
@@ -242,8 +252,11 @@ OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColu
                                                                   run.state.pitch)) - left_shift);
         }
         opening.indented = true;
-        // The first-line indent is never positive: text left of the indent hangs.
-        const int hang = columns.first_col - 1 - columns.indent_col;
+        // The first-line indent is never positive: text left of the indent
+        // hangs. As First Word showed it, the soft spaces that open the line
+        // are blanks of it, written in front of its text.
+        const int first = layout.at_columns ? first_written_column(line) : columns.first_col;
+        const int hang = first - 1 - columns.indent_col;
         if (hang < 0) put_twips_word(run, room, "\\fi", hang);
     } else if (left_shift != 0) {
         put_twips_value(room, "\\li", -left_shift);
@@ -544,7 +557,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
         const LineColumns columns = measure_columns(text_line);
         const bool block_layout = text.ends_soft || columns.indent_col < columns.fill_col;
         if (layout.right_indent) put_twips_value(room, "\\ri", *layout.right_indent);
-        text.opening = put_opening_words(run, room, columns, block_layout, layout);
+        text.opening = put_opening_words(run, room, columns, block_layout, layout, line);
     }
     if (run.options.charset == Charset::raw) {
         put_text_and_line_end<false>(run, room, text, line, line_end, layout);

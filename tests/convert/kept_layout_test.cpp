@@ -31,18 +31,29 @@ std::string kept_rtf(const std::string& document) {
 // The first word of the next line, as the meant line break measures it:
 // what stands in front of it counts, but for the fills that open the line
 // (its indent); style pairs and the keep pair do not.
+// Up to a hyphen in it, the part a reader may pull up alone.
 TEST(KeptLayout, FirstWordWidths) {
-    const std::vector<std::pair<const char*, std::optional<int>>> cases = {
-        {"", std::nullopt},
-        {"ab cd", 2},
-        {"<1B><81>ab<1B><80>c d", 3},
-        {"<0B><1B>ab", 2},
-        {"<1C><1C> <1E>word<19>", 7},  // the line-end hyphen shows as part of it
-        {"<1D><1B><81><1C>ab", 2},
-        {" <1C>ab", 4},  // fills behind a blank are no indent
-        {"<1D><1C> <1E>", std::nullopt},
+    struct Case {
+        const char* line;
+        std::optional<int> width;
+        std::optional<int> to_hyphen;
     };
-    for (const auto& [line, width] : cases) EXPECT_EQ(first_word_width(unescape(line)), width) << line;
+    const std::vector<Case> cases = {
+        {"", std::nullopt, std::nullopt},
+        {"ab cd", 2, 2},
+        {"<1B><81>ab<1B><80>c d", 3, 3},
+        {"<0B><1B>ab", 2, 2},
+        {"<1C><1C> <1E>word<19>", 7, 7},  // the line-end hyphen shows as part of it
+        {"<1D><1B><81><1C>ab", 2, 2},
+        {" <1C>ab", 4, 4},  // fills behind a blank are no indent
+        {"<1D><1C> <1E>", std::nullopt, std::nullopt},
+        {"game-maps.. x", 11, 5},
+        {" -ab-cd", 7, 5},  // a hyphen that opens the word is no place to break it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(first_word_width(unescape(c.line)), c.width) << c.line;
+        EXPECT_EQ(first_word_width(unescape(c.line), true), c.to_hyphen) << c.line;
+    }
 }
 
 // A paragraph is read ahead for at most 256 lines or 64 KiB: the soft line

@@ -177,6 +177,44 @@ TEST(PictureDocument, AsShownTheEmptyLinesUnderAPictureAreItsRoom) {
     }
 }
 
+// With the page as First Word showed it, a picture left of where the ruler's
+// text column begins (the blanks in front of its "[") floats at its column
+// with the text wrapping beside it, square; elsewhere it stands in a
+// paragraph of its own. 8 x 2 pixels of 100 microns are 45 x 11 twips.
+TEST(PictureDocument, AsShownAPictureLeftOfTheTextColumnFloatsBesideIt) {
+    struct Case {
+        const char* ruler;
+        const char* picture_line;
+        const char* written;  // from the picture on
+    };
+    const std::vector<Case> cases = {
+        {"   [....]", "8000000001", "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright45\\shpbottom11\\shpbxcolumn\\shpbypara"
+                                  "\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}"
+                                  "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv {\\pict"},
+        {"[.......]", "8000000001", "\\li0 \\sl0 {\\pict"},
+        {"   [....]", "8000300001", "\\li432 \\sl0 {\\pict"},  // its right edge past the text column's start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ruler) + " " + c.picture_line);
+        test::ScratchDirectory scratch;
+        test::write_file(scratch.path() / "TINY.IMG", tiny_picture());
+        test::TestScreen screen;
+        MemoryConversionOptions options;
+        options.conversion.pictures = true;
+        options.conversion.keep_layout = true;
+        options.conversion.as_shown = true;
+        options.conversion.document_folder = scratch.path().string() + "/";
+        const std::string document = unescape("<1F>06603050503<0D><0A><1F>9") + c.ruler + "\r\n\x1F" + c.picture_line +
+                                     "\\TINY.IMG\r\nbeside\r\n";
+        const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
+        const std::size_t at = rtf.find(c.written);
+        ASSERT_NE(at, std::string::npos) << test::escape(rtf);
+        // A floating picture takes no paragraph: the text line's is the next end.
+        const bool floats = std::string_view(c.written).starts_with("{\\shp");
+        EXPECT_EQ(rtf.find("}}}}beside\\par ", at) != std::string::npos, floats) << test::escape(rtf.substr(at));
+    }
+}
+
 // A picture in a folder below the document's is found there.
 TEST(PictureDocument, APictureInAFolderBelowIsFound) {
     test::ScratchDirectory scratch;

@@ -475,22 +475,30 @@ TEST(Layout, KeptLayoutShowsEveryLineAsFirstWordDid) {
     }
 }
 
-// The faithful page's PDF has First Word's page count for all but a few of
-// the real documents.
-TEST(Layout, AsShownPagesAsFirstWordPrintedThem) {
+// The faithful page for all but a few of the real documents: every line as
+// First Word showed it, and the PDF with First Word's page count.
+TEST(Layout, AsShownLinesAndPagesAsFirstWordPrintedThem) {
     SKIP_WITHOUT_LAYOUT_TOOLS();
     SKIP_WITHOUT_COURIER_NEW_WIDTHS();
-    std::size_t right = 0;
+    std::size_t lines_right = 0;
+    std::size_t pages_right = 0;
     std::string differ;
     for (const LaidOut& document : faithful_layouts().documents()) {
+        if (every_line_found(document)) {
+            ++lines_right;
+        } else {
+            differ += "  " + document.name + ": " + std::to_string(document.lines.size() - found_count(document)) +
+                      " lines not as First Word showed them\n";
+        }
         if (document.extent.pages == document.first_word_pages) {
-            ++right;
+            ++pages_right;
         } else {
             differ += "  " + document.name + ": " + std::to_string(document.extent.pages) + " pages, First Word " +
                       std::to_string(document.first_word_pages) + "\n";
         }
     }
-    EXPECT_GE(right, 15u) << differ;
+    EXPECT_GE(lines_right, 15u) << differ;
+    EXPECT_GE(pages_right, 15u) << differ;
 }
 
 // The faithful page: every line of these as First Word showed it and where
