@@ -34,8 +34,8 @@ function braskoWorker() {
     for (let index = 0; index < job.documents.length; ++index) {
       current = index;
       const started = performance.now();
-      const status = module.ccall('page_convert', 'number', ['string', 'string', 'number', 'number'],
-        [job.documents[index], job.letters, job.pictures ? 1 : 0, job.keepLayout ? 1 : 0]);
+      const status = module.ccall('page_convert', 'number', ['string', 'string', 'number', 'number', 'number'],
+        [job.documents[index], job.letters, job.pictures ? 1 : 0, job.keepLayout ? 1 : 0, job.asShown ? 1 : 0]);
       const milliseconds = performance.now() - started;
       const line = module.ccall('page_line', 'string', [], []);
       const rtfName = module.ccall('page_rtf_name', 'string', [], []);
@@ -164,14 +164,25 @@ function showSettings() {
 }
 
 function options() {
-  const letters = document.querySelector('input[name="letters"]:checked').value;
-  const asShown = $('as-shown');
   return {
-    letters,
+    letters: document.querySelector('input[name="letters"]:checked').value,
+    asShown: $('as-shown').checked,
     keepLayout: $('keep-layout').checked,
     pictures: $('pictures').checked,
-    asShown: asShown ? asShown.checked : false,
   };
+}
+
+// The faithful page takes the kept layout and the pictures with it: shown
+// ticked and fixed while it is on, the user's own choice again once it is off.
+function showFaithful() {
+  const on = $('as-shown').checked;
+  for (const id of ['keep-layout', 'pictures']) {
+    const box = $(id);
+    if (on && !box.disabled) box.dataset.own = box.checked ? 'yes' : 'no';
+    if (!on && box.disabled) box.checked = box.dataset.own === 'yes';
+    if (on) box.checked = true;
+    box.disabled = on;
+  }
 }
 
 function clearResults() {
@@ -339,8 +350,12 @@ function setUp() {
     convertAll();
   });
   for (const control of document.querySelectorAll('#options input')) {
-    control.addEventListener('change', () => convertAll());
+    control.addEventListener('change', () => {
+      showFaithful();
+      convertAll();
+    });
   }
+  showFaithful();
   showSettings();
   document.body.dataset.state = 'ready';
 }

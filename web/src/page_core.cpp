@@ -52,9 +52,11 @@ std::string letters_note(brasko::Charset charset) {
 extern "C" {
 
 // Converts the named document of the current folder into the RTF file the
-// program would write beside it. `letters` is "raw", "atari", "pc" or "auto".
-// Returns the exit status the program would end this document with.
-EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* letters, int pictures, int keep_layout) {
+// program would write beside it. `letters` is "raw", "atari", "pc" or "auto";
+// `as_shown` is the faithful page. Returns the exit status the program would
+// end this document with.
+EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* letters, int pictures, int keep_layout,
+                                      int as_shown) {
     using namespace brasko;
     last = {};
     const std::string name = trim_leading_blanks(trim_trailing_blanks(upper_case(document_name)));
@@ -68,6 +70,14 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* let
         options.pictures = pictures != 0;
         options.document_folder = folder_of(name);
         options.keep_layout = keep_layout != 0;
+        // As the command line takes --as-shown with the letters given: the
+        // pictures, the kept layout and grey light text go with it.
+        if (as_shown != 0) {
+            options.as_shown = true;
+            options.pictures = true;
+            options.keep_layout = true;
+            options.light = LightText::grey;
+        }
         ConversionState state;
         PageObserver observer;
         convert_file(state, settings, name, last.rtf_name, observer, options);

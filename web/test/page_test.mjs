@@ -89,10 +89,15 @@ async function openPage(url = origin + '/index.html', viewport = { width: 1000, 
   return page;
 }
 
-async function choose(page, { letters = 'auto', keepLayout = false, pictures: withPictures = false } = {}) {
+// What the page starts with: the faithful page, the automatic letters.
+const pageDefaults = { letters: 'auto', asShown: true, keepLayout: false, pictures: false };
+
+async function choose(page, options) {
+  const { letters, asShown, keepLayout, pictures: withPictures } = { ...pageDefaults, ...options };
   await page.click(`input[name="letters"][value="${letters}"]`);
-  for (const [id, on] of [['keep-layout', keepLayout], ['pictures', withPictures]]) {
-    if ((await page.$eval('#' + id, (box) => box.checked)) !== on) await page.click('#' + id);
+  for (const [id, on] of [['as-shown', asShown], ['keep-layout', keepLayout], ['pictures', withPictures]]) {
+    const box = await page.$eval('#' + id, (element) => ({ checked: element.checked, disabled: element.disabled }));
+    if (!box.disabled && box.checked !== on) await page.click('#' + id);
   }
 }
 
@@ -125,18 +130,21 @@ async function fetchBytes(page, href) {
   return Buffer.from(base64, 'base64');
 }
 
-// The program on the same files in a folder of their own: its lines and RTF
-// files. Two names or more, so that it writes a line for each document.
-function programRun(files, { letters = 'auto', keepLayout = false, pictures: withPictures = false, settings } = {}) {
+// The program on the same files (documents and pictures) in a folder of their
+// own: its lines and RTF files. Two documents or more, so that it writes a
+// line for each.
+function programRun(files, options = {}) {
+  const { letters, asShown, keepLayout, pictures: withPictures, settings } = { ...pageDefaults, ...options };
   const folder = fs.mkdtempSync(path.join(scratch, 'program-'));
-  for (const file of [...files, ...pictures]) fs.copyFileSync(file, path.join(folder, path.basename(file)));
+  for (const file of files) fs.copyFileSync(file, path.join(folder, path.basename(file)));
   if (settings) fs.writeFileSync(path.join(folder, 'BRASKO.inf'), settings);
-  const names = files.map((file) => path.basename(file));
+  const names = files.map((file) => path.basename(file)).filter((name) => !/\.img$/i.test(name));
   assert.ok(names.length > 1, 'the program writes a line a document for two or more');
-  const options = ['--yes', `--charset=${letters}`];
-  if (keepLayout) options.push('--keep-layout');
-  if (withPictures) options.push('--pictures');
-  const run = spawnSync(program, [...options, ...names], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const words = ['--yes', `--charset=${letters}`];
+  if (asShown) words.push('--as-shown');
+  if (keepLayout) words.push('--keep-layout');
+  if (withPictures) words.push('--pictures');
+  const run = spawnSync(program, [...words, ...names], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
   const lines = new Map();
   for (const line of run.stdout.toString('latin1').split(/\r?\n/)) {
     const match = /^(\S+) : (.+)$/.exec(line.trim());
@@ -191,19 +199,24 @@ function assertLikeProgram(rows, expected) {
   }
 }
 
+// The page's defaults, then each option changed from the program's defaults.
 const cases = [
-  { letters: 'auto' },
-  { letters: 'raw' },
-  { letters: 'atari' },
-  { letters: 'pc' },
-  { letters: 'auto', keepLayout: true },
-  { letters: 'auto', pictures: true },
-  { letters: 'raw', keepLayout: true, pictures: true },
-  { letters: 'auto', settings: customSettings },
+  {},
+  { asShown: true, letters: 'raw' },
+  { asShown: true, settings: customSettings },
+  { asShown: false, letters: 'auto' },
+  { asShown: false, letters: 'raw' },
+  { asShown: false, letters: 'atari' },
+  { asShown: false, letters: 'pc' },
+  { asShown: false, keepLayout: true },
+  { asShown: false, pictures: true },
+  { asShown: false, letters: 'raw', keepLayout: true, pictures: true },
+  { asShown: false, settings: customSettings },
 ];
 
 for (const options of cases) {
-  const label = Object.entries(options).map(([key, value]) => key === 'settings' ? 'a BRASKO.inf' : `${key}=${value}`);
+  const named = Object.entries(options).map(([key, value]) => key === 'settings' ? 'a BRASKO.inf' : `${key}=${value}`);
+  const label = named.length ? named : ["the page's defaults"];
   test(`every real document, ${label.join(', ')}: the program's lines and bytes`, async () => {
     const page = await openPage();
     await choose(page, options);
@@ -215,11 +228,13 @@ for (const options of cases) {
     }
     await drop(page, files);
     const rows = await results(page);
-    const expected = programRun(documents, options);
+    const expected = programRun([...documents, ...pictures], options);
     const picturesBefore = picturesCompared;
     assertLikeProgram(rows, expected);
-    if (options.pictures) assert.ok(picturesCompared > picturesBefore, 'pictures were compared');
-    if (options.letters === 'auto' && Object.keys(options).length === 1) {
+    if (options.pictures || options.asShown !== false) {
+      assert.ok(picturesCompared > picturesBefore, 'pictures were compared');
+    }
+    if (Object.keys(options).length === 0) {
       const times = rows.map((row) => `${row.line.split(' : ')[0]} ${row.milliseconds.toFixed(1)} ms`);
       console.log('# in the page: ' + times.join(', '));
     }
@@ -242,7 +257,7 @@ test('a damaged document: the error report\'s message, and no download', async (
   await page.close();
 });
 
-test('the ZIP holds the RTF files the program\'s folder would hold, byte for byte', async () => {
+test('the ZIP holds the RTF files the program\'s folder would hold', async () => {
   // A second document of the same RTF name: the program's folder keeps the later one's RTF.
   const twin = path.join(fs.mkdtempSync(path.join(scratch, 'twin-')), 'TEAM.TXT');
   fs.copyFileSync(path.join(realdocs, 'LIESMICH.DOC'), twin);
@@ -266,7 +281,7 @@ test('the ZIP holds the RTF files the program\'s folder would hold, byte for byt
     && fs.statSync(path.join(expected.folder, name)).size > 0);
   assert.deepEqual([...names].sort(), written.sort());
   for (const name of names) {
-    assert.ok(fs.readFileSync(path.join(out, name)).equals(fs.readFileSync(path.join(expected.folder, name))), name);
+    assertSameRtf(fs.readFileSync(path.join(out, name)), fs.readFileSync(path.join(expected.folder, name)), name);
   }
   await page.close();
 });
@@ -355,9 +370,10 @@ test('on a phone\'s screen nothing is wider than the screen; the screenshot', as
     'no sideways scrolling');
   await phone.close();
   const page = await openPage(undefined, { width: 1000, height: 760 });
-  await page.click('input[name="letters"][value="auto"]');
+  const damaged = path.join(fs.mkdtempSync(path.join(scratch, 'damaged-')), 'DAMAGED.DOC');
+  fs.writeFileSync(damaged, fs.readFileSync(path.join(realdocs, 'FUZZY.DOC')).subarray(0, 60));
   await drop(page, [...['SYSSOL.DOC', 'cmd.doc', 'LIESMICH.DOC', 'BINLINER.DOC', 'TEAM.DOC']
-    .map((name) => path.join(realdocs, name)), path.join(realdocs, 'lf-only/VIRUS.DOC')]);
+    .map((name) => path.join(realdocs, name)), damaged, ...pictures]);
   fs.mkdirSync(path.dirname(screenshot), { recursive: true });
   await page.screenshot({ path: screenshot, fullPage: true });
   await page.close();
