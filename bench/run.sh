@@ -164,7 +164,7 @@ mbs() { awk -v b="$big_bytes" -v t="$1" 'BEGIN {printf "%.0f", b / 1048576 / t}'
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 {
-    echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), file system $(df -T "$out" | awk 'NR == 2 {print $2}')"
+    echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), file system $(df -T "$out" | awk 'NR == 2 {print $2}'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "brasko: $brasko"
     echo "document: $big_bytes bytes, sha256 $(sha256sum "$big" | cut -d' ' -f1); RTF $rtf_bytes bytes"
     echo "medians of $runs rounds (each runs every measure once) after a warm-up round, page cache warm"
