@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -23,12 +24,19 @@ namespace brasko {
 
 namespace {
 
-// The picture's name as a DOS name inside the document's folder. A drive
-// letter and leading separators (the root of the Atari's disk) are dropped;
-// a name that climbs out with ".." names no picture of this document.
+// The picture's name as a path inside the document's folder. Drive prefixes
+// and leading separators (the root of the Atari's disk), however many, are
+// dropped; a name that climbs out with ".." names no picture of this document.
 std::optional<std::string> picture_path(std::string_view folder, std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
+    for (;;) {
+        if (name.size() >= 2 && name[1] == ':') {
+            name.remove_prefix(2);
+        } else if (!name.empty() && (name.front() == '\\' || name.front() == '/')) {
+            name.remove_prefix(1);
+        } else {
+            break;
+        }
+    }
     for (std::size_t start = 0; start <= name.size();) {
         const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
         if (name.substr(start, end - start) == "..") return std::nullopt;
@@ -40,10 +48,32 @@ std::optional<std::string> picture_path(std::string_view folder, std::string_vie
     return resolve_name(path);
 }
 
+// The path with every link followed; nothing when it names nothing.
+std::optional<std::string> real_path(const std::string& path) {
+    char* resolved = realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// The file the path names, every link followed, when it lies inside the
+// document's folder (its links followed too); nothing otherwise: a link in
+// the folder never leads a picture out of it.
+std::optional<std::string> inside_document_folder(std::string_view document_folder, const std::string& path) {
+    const std::optional<std::string> folder = real_path(resolve_name(document_folder));
+    const std::optional<std::string> file = real_path(path);
+    if (!folder || !file) return std::nullopt;
+    const std::string prefix = folder->back() == '/' ? *folder : *folder + '/';
+    if (!file->starts_with(prefix)) return std::nullopt;
+    return file;
+}
+
 // The whole file, when it is a regular file of at most largest_picture_file
-// bytes; nothing otherwise. Never waits on a FIFO or a device.
+// bytes; nothing otherwise. Never waits on a FIFO or a device, nor follows a
+// link put in its place.
 std::optional<std::string> read_picture_file(const std::string& path) {
-    const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0) return std::nullopt;
     struct stat status {};
     std::optional<std::string> bytes;
@@ -72,7 +102,9 @@ struct PictureSize {
 // The picture group of the named file, or nothing when it cannot be had;
 // `size` gets its size.
 std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name, PictureSize& size) {
-    const std::optional<std::string> path = picture_path(run.options.document_folder, name);
+    const std::optional<std::string> named = picture_path(run.options.document_folder, name);
+    if (!named) return std::nullopt;
+    const std::optional<std::string> path = inside_document_folder(run.options.document_folder, *named);
     if (!path) return std::nullopt;
     const std::optional<std::string> bytes = read_picture_file(*path);
     if (!bytes) return std::nullopt;

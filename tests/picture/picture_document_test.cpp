@@ -224,5 +224,61 @@ TEST(PictureDocument, APictureInAFolderBelowIsFound) {
     EXPECT_NE(conversion.rtf.find("{\\pict\\pngblip\\picw8\\pich2"), std::string::npos);
 }
 
+// Pictures come only from inside the document's folder, whatever the name
+// says and wherever a link inside the folder leads: every spelling that
+// reaches out gives the placeholder; names that stay inside still give the
+// picture, also through a drive or a link.
+TEST(PictureDocument, APictureOutsideTheDocumentsFolderIsNeverRead) {
+    namespace fs = std::filesystem;
+    test::ScratchDirectory scratch;
+    const fs::path folder = scratch.path() / "docs";
+    fs::create_directories(folder);
+    fs::create_directories(scratch.path() / "outside");
+    test::write_file(scratch.path() / "outside" / "SECRET.IMG", tiny_picture());
+    test::write_file(folder / "INSIDE.IMG", tiny_picture());
+    fs::create_symlink("../outside/SECRET.IMG", folder / "LINKFILE.IMG");
+    fs::create_symlink("../outside", folder / "LINKDIR");
+    fs::create_symlink("/", folder / "ROOT");
+    fs::create_symlink("INSIDE.IMG", folder / "LINKIN.IMG");
+    // The secret's absolute name in DOS spelling, without its leading separator.
+    std::string secret = (scratch.path() / "outside" / "SECRET.IMG").string().substr(1);
+    for (char& byte : secret) {
+        if (byte == '/') byte = '\\';
+    }
+    struct Case {
+        std::string name;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"x:y:\\" + secret, false},
+        {"x:y:z:\\" + secret, false},
+        {"A:B:..\\outside\\SECRET.IMG", false},
+        {"A:..\\outside\\SECRET.IMG", false},
+        {"\\" + secret, false},
+        {"/" + scratch.path().string().substr(1) + "/outside/SECRET.IMG", false},
+        {"LINKFILE.IMG", false},
+        {"LINKDIR\\SECRET.IMG", false},
+        {"ROOT\\" + secret, false},
+        {"INSIDE.IMG", true},
+        {"C:\\INSIDE.IMG", true},
+        {"A:B:\\INSIDE.IMG", true},
+        {"LINKIN.IMG", true},
+    };
+    // Named without a folder, as from the document's own folder, and with one.
+    for (const bool named_with_folder : {false, true}) {
+        fs::current_path(named_with_folder ? scratch.path() : folder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (named_with_folder ? " (document named with its folder)" : ""));
+            test::TestScreen screen;
+            MemoryConversionOptions options;
+            options.conversion.pictures = true;
+            options.conversion.document_folder = named_with_folder ? "docs\\" : "";
+            const std::string rtf = convert_in_memory(document_placing(c.name), Settings{}, options).rtf;
+            EXPECT_EQ(rtf.find("{\\pict") != std::string::npos, c.read) << test::escape(rtf);
+            EXPECT_EQ(rtf.find("[picture ") == std::string::npos, c.read);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brasko
