@@ -287,4 +287,36 @@ TEST(FileFaults, FolderThatTakesNoNewFileHasItsRtfFileRewrittenInPlace) {
     EXPECT_EQ(names_in(place.work()), (std::vector<std::string>{"HELLO.DOC", "HELLO.RTF"}));
 }
 
+// Documents of one RTF name in one run: the first is converted, each later
+// one is not (it would overwrite what the run wrote) and counts as failed.
+TEST(FileFaults, OneRunNeverOverwritesTheRtfFileItWrote) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first, second, rtf, line;
+    };
+    const std::vector<Case> cases = {
+        {{"-y", "A.DOC", "A.TXT"}, "A.DOC", "A.TXT", "A.RTF", "A.TXT : skipped, A.RTF was written from A.DOC"},
+        {{"-y", "-o", "out", "x/R.DOC", "y/R.DOC"}, "x/R.DOC", "y/R.DOC", "out/R.RTF",
+         "Y/R.DOC : skipped, out/R.RTF was written from X/R.DOC"},
+        {{"report.v1.doc", "report.v2.doc"}, "report.v1.doc", "report.v2.doc", "REPORT.RTF",
+         "REPORT.V2.DOC : skipped, REPORT.RTF was written from REPORT.V1.DOC"},
+    };
+    const std::string first = first_word_document({"The first document."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WorkPlace place;
+        for (const char* folder : {"out", "x", "y"}) {
+            fs::create_directory(place.work() / folder);
+            place.give(place.work() / folder);
+        }
+        place.write(c.first, first);
+        place.write(c.second, unescape(short_document));
+        const ProgramRun run = place.run(c.arguments);
+        EXPECT_EQ(run.status, exit_error) << run.output;
+        EXPECT_NE(run.output.find(c.line + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("1 converted, 0 skipped, 1 failed"), std::string::npos) << run.output;
+        EXPECT_EQ(place.read(c.rtf), reference_rtf("FIRST.DOC", first));
+    }
+}
+
 }  // namespace
