@@ -1,15 +1,12 @@
 #include "console/batch_screen.h"
 
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "convert/conversion_run.h"
+#include "convert/written_rtf_files.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
@@ -57,40 +54,16 @@ Place write_lead(const std::string& lead, int row) {
     return {console().cursor_column(), console().cursor_row()};
 }
 
-// An RTF file this run has written, as it is on disk (whatever name or link
-// reaches it), and the document it was written from.
-struct WrittenRtf {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::string document;
-};
-
-std::optional<WrittenRtf> written_rtf(const std::string& output, const std::string& document) {
-    struct stat info {};
-    if (stat(resolve_name(output).c_str(), &info) != 0) return std::nullopt;
-    return WrittenRtf{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), document};
-}
-
-// The document this run already wrote the named RTF file from; none when it did not.
-const WrittenRtf* written_by_this_run(const std::vector<WrittenRtf>& written, const std::string& output) {
-    const std::optional<WrittenRtf> now = written_rtf(output, "");
-    if (!now) return nullptr;
-    for (const WrittenRtf& earlier : written) {
-        if (earlier.device == now->device && earlier.inode == now->inode) return &earlier;
-    }
-    return nullptr;
-}
-
 // One document, its line on `row`: asked about first, so that its line comes
 // after the overwrite question and its answer; the progress figure stands on
 // it while it converts. A failure ends through the way out.
 DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const ConversionOptions& options,
-                                     const std::string& lead, int row, std::vector<WrittenRtf>& written) {
+                                     const std::string& lead, int row, WrittenRtfFiles& written) {
     if (!file_exists(name)) return {Result::failed, "File not found", write_lead(lead, row)};
     const std::string output = rtf_name_for(name, options);
     // Two documents of one RTF name: the second would overwrite the first's.
-    if (const WrittenRtf* earlier = written_by_this_run(written, output)) {
-        return {Result::failed, "skipped, " + output + " was written from " + earlier->document, write_lead(lead, row)};
+    if (const std::string* earlier = written_from(written, output)) {
+        return {Result::failed, written_before_text(output, *earlier), write_lead(lead, row)};
     }
     const ConversionOptions conversion = conversion_options_for(name, options);
     const bool skipped = file_exists(output) && !may_overwrite(output, options.overwrite);
@@ -99,7 +72,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
     convert_file(state, settings, name, output, screen, conversion);
-    if (std::optional<WrittenRtf> made = written_rtf(output, name)) written.push_back(std::move(*made));
+    note_written(written, output, name);
     std::string text = "Successfully created new file : " + output + letters_note(conversion.charset);
     for (const std::string& warning : screen.warnings()) text += "; warning: " + warning;
     return {Result::converted, text, place};
@@ -130,7 +103,7 @@ std::string totals_text(const Totals& totals) {
 
 int convert_documents(const std::vector<std::string>& names, const Settings& settings, const ConversionOptions& options) {
     Totals totals;
-    std::vector<WrittenRtf> written;
+    WrittenRtfFiles written;
     std::optional<ProgramExit> end_of_run;
     console().locate(1, first_row);
     for (const std::string& name : names) {

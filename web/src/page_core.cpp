@@ -11,6 +11,7 @@
 
 #include "convert/charset.h"
 #include "convert/conversion_run.h"
+#include "convert/written_rtf_files.h"
 #include "frame/dos_names.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
@@ -30,6 +31,8 @@ struct PageResult {
 };
 
 PageResult last;
+// What the page has written: each job has a folder of its own.
+brasko::WrittenRtfFiles written;
 
 class PageObserver : public brasko::ConversionObserver {
 public:
@@ -62,6 +65,12 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* let
     const std::string name = trim_leading_blanks(trim_trailing_blanks(upper_case(document_name)));
     try {
         last.rtf_name = output_name_for(name);
+        // As the program's run of several documents: none overwrites another's RTF file.
+        if (const std::string* earlier = written_from(written, last.rtf_name)) {
+            last.line = name + " : " + written_before_text(last.rtf_name, *earlier);
+            last.status = exit_error;
+            return last.status;
+        }
         Settings settings;
         load_settings(settings);
         const std::optional<CharsetChoice> choice = charset_choice_named(letters);
@@ -81,6 +90,7 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* let
         ConversionState state;
         PageObserver observer;
         convert_file(state, settings, name, last.rtf_name, observer, options);
+        note_written(written, last.rtf_name, name);
         last.line = name + " : Successfully created new file : " + last.rtf_name + letters_note(options.charset);
         for (const std::string& warning : observer.warnings) last.line += "; warning: " + warning;
     } catch (const ProgramExit& exit) {
