@@ -238,7 +238,9 @@ int ruler_left_end(const ConversionState& state) {
 }
 
 std::int32_t ruler_right_indent(const ConversionState& state) {
-    return twips_of(state.first_ruler_width - state.ruler_width, state.pitch);
+    // A ruler wider than the paper leaves room for reaches the paper's edge,
+    // not past it, where the reader would cut its lines.
+    return std::max(twips_of(state.first_ruler_width - state.ruler_width, state.pitch), -state.page_right_margin);
 }
 
 void read_layout_step(ConversionRun& run, LayoutLookahead& ahead) {

@@ -32,7 +32,7 @@ std::optional<int> first_word_width(std::string_view line, bool to_hyphen = fals
 
 // The right indent in twips that a ruler of another width than the first
 // gives its paragraphs: the difference in columns at its pitch (negative when
-// it is wider).
+// it is wider), never further right than the paper's edge.
 std::int32_t ruler_right_indent(const ConversionState& state);
 
 // The columns in front of the ruler's "[" (a ruler may open with blanks):

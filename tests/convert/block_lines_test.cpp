@@ -173,9 +173,11 @@ TEST(BlockLines, DocumentsWithLineFeedsAloneGiveTheConversionOfTheirLines) {
 // Random lines made of the bytes that matter: line ends in every order,
 // NULs, style pairs, fills, soft spaces, format lines, page breaks, escapes,
 // keep pairs whose count is a style mark, a soft space or a CR, line-end hyphens,
-// justification pads, rulers with codes of every length, one-byte lines.
+// justification pads, rulers with codes of every length, one-byte lines,
+// later rulers wider than the paper leaves room for.
 std::string random_document(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
+        "<0D><0A><1F>9[" + std::string(150, '.') + "]0110<0D><0A>", "<0D><0A><1F>9[" + std::string(298, '.') + "]<0D><0A>",
         "a", "word", "<0D><0A>", "<0D>", "<0A>", "<0A><0D>", "<00>", "<1B><81>", "<1B><80>", "<1B>", "<1C>",
         "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
         "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>", "<0D><0A><0B><1B>", "<0D><0A><0B><1E>",

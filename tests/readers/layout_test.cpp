@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,46 @@ TEST(Layout, AsShownSetsLinesAtTheirColumnsAndLightTextGrey) {
             EXPECT_GT(document->grey_spans, 0u) << name;
         }
     }
+}
+
+// Later rulers of 10 to 300 columns under a first of 64, with the layout
+// kept: every word stays on the page, however wide the ruler (a right indent
+// past the paper's edge had the reader cut the lines there).
+TEST(Layout, KeptLayoutShowsEveryWordUnderLaterRulersOfAnyWidth) {
+    if (!program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed: skipped";
+    if (!program_available("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: skipped";
+    ScratchDirectory scratch;
+    std::string document = "\x1f" "06603050503\r\n\x1f" "9[" + std::string(62, '.') + "]\r\n";
+    int words = 0;
+    for (const int width : {200, 64, 10, 300, 100, 1}) {
+        document += "\x1f" "9[" + std::string(static_cast<std::size_t>(std::max(width - 2, 0)), '.') + "]\r\n";
+        for (int line = 0; line < 3; ++line) {
+            std::string text = "w" + std::to_string(words++);
+            while (static_cast<int>(text.size()) + 6 <= width) text += " w" + std::to_string(words++);
+            document += text + "\r\n";
+        }
+    }
+    write_file(scratch.path() / "WIDE.DOC", document);
+    const RunResult conversion = run_brasko(scratch.path(), "--keep-layout WIDE.DOC");
+    ASSERT_EQ(conversion.status, 0) << conversion.output;
+    const CommandResult pdf = libreoffice_convert({scratch.path() / "WIDE.RTF"}, scratch.path() / "pdf", "pdf");
+    const fs::path text_file = scratch.path() / "WIDE.txt";
+    const CommandResult text = run_command("pdftotext -raw '" + (scratch.path() / "pdf" / "WIDE.pdf").string() +
+                                           "' '" + text_file.string() + "'");
+    ASSERT_EQ(text.status, 0) << pdf.output << text.output;
+    std::vector<bool> shown(static_cast<std::size_t>(words), false);
+    std::string missing;
+    std::istringstream words_shown(read_file(text_file));
+    for (std::string word; words_shown >> word;) {
+        if (word.size() > 1 && word[0] == 'w' && std::isdigit(static_cast<unsigned char>(word[1]))) {
+            const int number = std::stoi(word.substr(1));
+            if (number < words) shown[static_cast<std::size_t>(number)] = true;
+        }
+    }
+    for (int i = 0; i < words; ++i) {
+        if (!shown[static_cast<std::size_t>(i)]) missing += " w" + std::to_string(i);
+    }
+    EXPECT_EQ(missing, "") << "of " << words << " words, not on the page:" << missing;
 }
 
 }  // namespace
