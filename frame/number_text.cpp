@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -326,8 +327,13 @@ std::string number_field(double value, int width) {
     // Adding 0 turns a rounded -0 into 0, which has no minus sign to show.
     const double whole = std::round(value) + 0.0;
     std::array<char, 400> digits{};
+    // A whole number below 10^18 has the same digits as an integer, written
+    // many times faster (the progress figure is written thousands of times a
+    // second when a folder of small documents is converted).
     const auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), whole, std::chars_format::fixed, 0);
+        std::fabs(whole) < 1e18
+            ? std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::int64_t>(whole))
+            : std::to_chars(digits.data(), digits.data() + digits.size(), whole, std::chars_format::fixed, 0);
     const auto length = static_cast<int>(end - digits.data());
     std::string field(static_cast<std::size_t>(std::max(0, width - length)), ' ');
     field.append(digits.data(), end);

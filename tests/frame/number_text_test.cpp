@@ -139,6 +139,9 @@ TEST(NumberField, HalvesAwayFromZeroRightAligned) {
     const std::vector<Case> cases = {
         {7.4, 3, "  7"},  {12.5, 3, " 13"}, {150, 3, "150"},  {2.5, 3, "  3"},  {-2.5, 3, " -3"},
         {-0.4, 3, "  0"}, {0, 3, "  0"},    {1234, 3, "1234"}, {99.5, 3, "100"}, {7, 0, "7"},
+        // Around 10^18, where the digits stop being written as an integer's.
+        {1e18 - 128, 0, "999999999999999872"}, {-(1e18 - 128), 0, "-999999999999999872"},
+        {1e18, 0, "1000000000000000000"},       {std::ldexp(1.0, 70), 0, "1180591620717411303424"},
     };
     for (const Case& c : cases) EXPECT_EQ(number_field(c.value, c.width), c.text) << c.value;
 }
