@@ -105,9 +105,13 @@ constexpr ByteText hex_escape_text(unsigned char byte) {
 
 using ByteTexts = std::array<ByteText, 256>;
 
+// Every byte as itself, RTF's own bytes escaped.
 constexpr ByteTexts texts_unchanged() {
     ByteTexts texts{};
-    for (std::size_t byte = 0; byte < texts.size(); ++byte) texts[byte].append(static_cast<char>(byte));
+    for (std::size_t byte = 0; byte < texts.size(); ++byte) {
+        if (is_rtf_own_byte(static_cast<unsigned char>(byte))) texts[byte].append('\\');
+        texts[byte].append(static_cast<char>(byte));
+    }
     return texts;
 }
 
@@ -192,6 +196,11 @@ std::string rtf_unicode_escape(char16_t code_point) {
 
 std::string_view rtf_text_of_byte(Charset charset, unsigned char byte) {
     return texts_of(charset)[byte].view();
+}
+
+void append_rtf_text(std::string& rtf, std::string_view bytes, Charset charset) {
+    const ByteTexts& texts = texts_of(charset);
+    for (const char byte : bytes) rtf += texts[static_cast<unsigned char>(byte)].view();
 }
 
 void note_line_bytes(CharsetEvidence& evidence, std::string_view bytes) {

@@ -1,8 +1,11 @@
 #pragma once
 // The letters behind the bytes 0x80-0xFF: First Word on the Atari ST wrote its
 // own character set, documents made on a PC hold code page 437, and RTF
-// readers know neither, so a set's letters go out as Unicode escapes.
+// readers know neither, so a set's letters go out as Unicode escapes. And the
+// one writer of a document's bytes as RTF text (rtf_text_of_byte,
+// append_rtf_text), which escapes RTF's own bytes too.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,10 +45,23 @@ std::optional<char32_t> code_point_of(Charset charset, unsigned char byte);
 // and "?" the one-byte fallback.
 std::string rtf_unicode_escape(char16_t code_point);
 
-// The RTF text for a byte 0x80-0xFF: under raw the byte itself, otherwise
-// the Unicode escape of its character, or "\'hh" when the set has none.
-// A byte below 0x80 comes back unchanged. The view is of static storage.
+// RTF's own bytes: in text each is written with a backslash in front.
+inline constexpr std::array<unsigned char, 3> rtf_own_bytes = {'\\', '{', '}'};
+
+constexpr bool is_rtf_own_byte(unsigned char byte) {
+    return byte == rtf_own_bytes[0] || byte == rtf_own_bytes[1] || byte == rtf_own_bytes[2];
+}
+
+// The RTF text of a byte of the document's text under the set: an RTF own
+// byte with a backslash in front; a byte 0x80-0xFF under raw itself,
+// otherwise the Unicode escape of its character, or "\'hh" when the set has
+// none; any other byte itself. The view is of static storage.
 std::string_view rtf_text_of_byte(Charset charset, unsigned char byte);
+
+// Appends the bytes as RTF text under the set, each as rtf_text_of_byte
+// writes it. The text line's fast loop writes the same (its masks take
+// rtf_own_bytes and the bytes 0x80-0xFF from here).
+void append_rtf_text(std::string& rtf, std::string_view bytes, Charset charset);
 
 // What a document's text says about its set, gathered line by line in any
 // number of pieces, in constant memory. The evidence for code page 437 is a

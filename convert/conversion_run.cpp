@@ -54,7 +54,9 @@ void translate_lines(ConversionRun& run) {
         if (plainly_text(line.text())) {
             translate_text_line(run, line);
             // The lines after it are mostly more of the same paragraph.
-            if (!run.state.at_paragraph_start && !run.each_line_alone) translate_open_paragraph(run);
+            if (!run.state.at_paragraph_start && !run.each_line_alone && !run.text_lines_bytewise) {
+                translate_open_paragraph(run);
+            }
         } else {
             translate_line(run, line);
         }

@@ -41,6 +41,9 @@ struct ConversionRun {
     // Every line by translate_line alone, none taken together with the
     // lines after it (for comparing the two).
     bool each_line_alone = false;
+    // Every text line by the byte-by-byte reference, each alone (for
+    // comparing it with the fast translator).
+    bool text_lines_bytewise = false;
 };
 
 // The whole translation: prologue, every remaining line (by blocks on helper

@@ -28,6 +28,9 @@ struct ConversionState {
     std::int32_t page_right_margin = 0;  // twips, as \margr gives it
     std::string header_left, header_centre, header_right;
     std::string footer_left, footer_centre, footer_right;
+
+    // Every field compared: a field added is compared too.
+    friend bool operator==(const ConversionState&, const ConversionState&) = default;
 };
 
 // Sets the six style flags from a style byte's bits 0x01 to 0x20 (bold,

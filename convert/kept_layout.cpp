@@ -232,17 +232,6 @@ std::optional<int> first_word_width(std::string_view line, bool to_hyphen) {
     return column;
 }
 
-int ruler_left_end(const ConversionState& state) {
-    const std::size_t bracket = state.current_ruler.find('[');
-    return bracket == std::string::npos ? 0 : static_cast<int>(bracket);
-}
-
-std::int32_t ruler_right_indent(const ConversionState& state) {
-    // A ruler wider than the paper leaves room for reaches the paper's edge,
-    // not past it, where the reader would cut its lines.
-    return std::max(twips_of(state.first_ruler_width - state.ruler_width, state.pitch), -state.page_right_margin);
-}
-
 void read_layout_step(ConversionRun& run, LayoutLookahead& ahead) {
     ahead.held.clear();
     ahead.bytes.clear();

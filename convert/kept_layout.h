@@ -30,15 +30,6 @@ inline constexpr std::size_t most_bytes_ahead = 64 * 1024;
 // reader may break it.
 std::optional<int> first_word_width(std::string_view line, bool to_hyphen = false);
 
-// The right indent in twips that a ruler of another width than the first
-// gives its paragraphs: the difference in columns at its pitch (negative when
-// it is wider), never further right than the paper's edge.
-std::int32_t ruler_right_indent(const ConversionState& state);
-
-// The columns in front of the ruler's "[" (a ruler may open with blanks):
-// where the text column of its lines begins.
-int ruler_left_end(const ConversionState& state);
-
 // A line read ahead, held in LayoutLookahead::bytes.
 struct HeldLine {
     std::size_t start;

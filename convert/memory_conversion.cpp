@@ -57,6 +57,7 @@ MemoryConversion convert_in_memory(std::string_view document, const Settings& se
         open_memory_for_writing(output, result.rtf, "MEMORY.RTF");
         ConversionRun run{result.state, settings, input, output, observer, options.conversion};
         run.each_line_alone = options.each_line_alone;
+        run.text_lines_bytewise = options.text_lines_bytewise;
         translate(run, options);
         close_file(output);
         close_file(input);

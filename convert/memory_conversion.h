@@ -29,6 +29,8 @@ struct MemoryConversionOptions {
     // Each line translated alone, none taken together with the lines of
     // its paragraph after it (one by one only).
     bool each_line_alone = false;
+    // Each text line by the byte-by-byte reference (one by one only).
+    bool text_lines_bytewise = false;
 };
 
 struct MemoryConversion {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "convert/kept_layout.h"
 #include "convert/measures.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
@@ -117,13 +116,10 @@ std::optional<std::string> picture_group(const ConversionRun& run, std::string_v
     return picture_rtf(*reading.image, png);
 }
 
-// "[picture NAME]" with RTF's own bytes of the name escaped.
-std::string placeholder_text(std::string_view name) {
+// "[picture NAME]", the name as RTF text in the document's set.
+std::string placeholder_text(std::string_view name, Charset charset) {
     std::string text = "[picture ";
-    for (const char byte : name) {
-        if (byte == '\\' || byte == '{' || byte == '}') text += '\\';
-        text += byte;
-    }
+    append_rtf_text(text, name, charset);
     text += ']';
     return text;
 }
@@ -179,7 +175,7 @@ void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     }
     // A picture is taller than a line: its paragraph takes the height it needs.
     if (run.options.as_shown) write_text(run.rtf, "\\sl0 ");
-    write_text(run.rtf, group ? *group : placeholder_text(picture->file_name));
+    write_text(run.rtf, group ? *group : placeholder_text(picture->file_name, run.options.charset));
     write_text(run.rtf, paragraph_end_words(run));
     if (run.options.as_shown) write_text(run.rtf, printed_line_spacing);
     run.state.at_paragraph_start = true;

@@ -67,24 +67,18 @@ std::string printed_paper_height(const PageLayout& layout, std::string_view top_
     return std::to_string(static_cast<std::int64_t>(twips + 0.5));
 }
 
-// A header or footer part as RTF text: RTF's own bytes escaped, then the first
-// "#" made the page number (after the escaping, so that "\chpgn " stays a word);
-// the bytes 0x80-0xFF as the character set writes them.
+// A header or footer part as RTF text (the one writer's), the first "#" made
+// the page number.
 std::string running_part_text(std::string_view part, Charset charset) {
     std::string text;
     text.reserve(part.size() + 8);
     bool page_number_placed = false;
     for (const char byte : part) {
-        if (byte == '\\' || byte == '{' || byte == '}') {
-            text += '\\';
-            text += byte;
-        } else if (static_cast<unsigned char>(byte) >= 0x80) {
-            text += rtf_text_of_byte(charset, static_cast<unsigned char>(byte));
-        } else if (byte == '#' && !page_number_placed) {
+        if (byte == '#' && !page_number_placed) {
             text += "\\chpgn ";
             page_number_placed = true;
         } else {
-            text += byte;
+            text += rtf_text_of_byte(charset, static_cast<unsigned char>(byte));
         }
     }
     return text;

@@ -1,13 +1,26 @@
 #include "convert/ruler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "convert/kept_layout.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
 
 namespace brasko {
+
+int ruler_left_end(const ConversionState& state) {
+    const std::size_t bracket = state.current_ruler.find('[');
+    return bracket == std::string::npos ? 0 : static_cast<int>(bracket);
+}
+
+std::int32_t ruler_right_indent(const ConversionState& state) {
+    // A ruler wider than the paper leaves room for reaches the paper's edge,
+    // not past it, where the reader would cut its lines.
+    return std::max(twips_value(columns_to_twips_in_place(
+                        static_cast<std::int16_t>(state.first_ruler_width - state.ruler_width), state.pitch)),
+                    -state.page_right_margin);
+}
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include "convert/byte_chunks.h"
 #include "convert/charset.h"
 #include "convert/conversion_run.h"
-#include "convert/kept_layout.h"
+#include "convert/ruler.h"
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
+#include "convert/text_line_bytewise.h"
 #include "frame/program_exit.h"
 
 namespace brasko {
@@ -283,16 +284,20 @@ void end_paragraph(ConversionRun& run, RtfRoom& room) {
 
 // ---- the text ----
 
-// The bytes a text line cannot copy as they are, besides soft spaces; with
-// `letters`, the bytes 0x80-0xFF too, which a character set writes as escapes.
+// The bytes a text line cannot copy as they are, besides soft spaces: its
+// own control bytes and those the writer of RTF text (convert/charset)
+// escapes; with `letters`, the bytes 0x80-0xFF too, which a character set
+// writes as escapes.
 template <bool letters>
 [[gnu::always_inline]] inline ChunkMask special_bytes(Chunk chunk) {
     // 0x1C and 0x1D differ only in their lowest bit.
     static_assert((indent_fill | 1) == tab_fill);
+    // One test for each of RTF's own bytes, which the loop escapes itself.
+    static_assert(rtf_own_bytes.size() == 3);
     const ChunkMask special = ChunkMask((chunk & every(0xFE)) == every(indent_fill)) |
                               ChunkMask(chunk == every(style_mark)) | ChunkMask(chunk == every(page_break)) |
-                              ChunkMask(chunk == every('\\')) | ChunkMask(chunk == every('{')) |
-                              ChunkMask(chunk == every('}'));
+                              ChunkMask(chunk == every(rtf_own_bytes[0])) | ChunkMask(chunk == every(rtf_own_bytes[1])) |
+                              ChunkMask(chunk == every(rtf_own_bytes[2]));
     if constexpr (letters) return special | ChunkMask(chunk >= every(0x80));
     return special;
 }
@@ -322,7 +327,6 @@ constexpr std::size_t window_room = 2 * window_size + 2 * chunk_size + piece_roo
     out += count;
 }
 
-bool is_escaped(unsigned char byte) { return byte == '\\' || byte == '{' || byte == '}'; }
 
 // What a text line needs besides its bytes, for the rare special bytes.
 struct LineText {
@@ -386,7 +390,7 @@ template <bool letters>
             text_written |= at > plain;
             put_plain_bytes(out, plain, at);
             const unsigned char byte = *at;
-            if (byte == indent_fill || is_escaped(byte)) {
+            if (byte == indent_fill || is_rtf_own_byte(byte)) {
                 const bool escaped = byte != indent_fill;
                 *out = '\\';
                 out += escaped;
@@ -542,6 +546,10 @@ void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
 }
 
 void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLayout& layout) {
+    if (run.text_lines_bytewise) {
+        translate_text_line_bytewise(run, padded.text(), layout);
+        return;
+    }
     note_progress(run, read_position_at(consumed_at_line(run)));
     const std::string_view whole_line = padded.text();
     if (whole_line.empty()) return;

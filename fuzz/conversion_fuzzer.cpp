@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
+#include "convert/charset.h"
 #include "convert/memory_conversion.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
@@ -135,10 +136,12 @@ void check_translation(const Settings& settings, std::string_view document, bool
 // threads: small blocks, so that a short input is cut in many places, and
 // no more than about eight, so that a long one does not slow the fuzzing.
 MemoryRun translate_lines_once(const Settings& settings, std::string_view document, bool by_blocks,
-                               const ConversionOptions& conversion, bool each_line_alone = false) {
+                               const ConversionOptions& conversion, bool each_line_alone = false,
+                               bool bytewise = false) {
     MemoryConversionOptions options;
     options.conversion = conversion;
     options.each_line_alone = each_line_alone;
+    options.text_lines_bytewise = bytewise;
     if (by_blocks) options.blocks = BlockPlan{std::max<std::size_t>(97, document.size() / 8), 2, 3};
     return run_in_memory(settings, document, options);
 }
@@ -158,6 +161,19 @@ void check_blocks_agree(const Settings& settings, std::string_view document, con
     if (lines.rtf != alone.rtf || lines.ending != alone.ending || lines.figures != alone.figures ||
         lines.key_looks != alone.key_looks) {
         finding("a paragraph's lines taken together wrote or told otherwise than each line alone", alone.rtf);
+    }
+    // The fast text translator against the plain byte-by-byte loop, in a set
+    // the input picks (raw as often as the other two together).
+    const int pick = document.empty() ? 0 : static_cast<unsigned char>(document.back()) % 4;
+    ConversionOptions in_set = conversion;
+    in_set.charset = pick == 1 ? Charset::atari : pick == 2 ? Charset::pc : conversion.charset;
+    const MemoryRun fast =
+        in_set.charset == conversion.charset ? lines : translate_lines_once(settings, document, false, in_set);
+    const MemoryRun bytewise = translate_lines_once(settings, document, false, in_set, false, true);
+    if (fast.rtf != bytewise.rtf || fast.ending != bytewise.ending || fast.figures != bytewise.figures) {
+        finding((std::string(options_named) + "the text translator wrote or told otherwise than the byte-by-byte loop")
+                    .c_str(),
+                bytewise.rtf);
     }
 }
 

@@ -52,7 +52,7 @@ TEST(Charset, PcTableIsTheConsolesCodePage) {
 TEST(Charset, AsciiIsTheSameInEverySetAndRawDefinesNoHighByte) {
     for (const Charset charset : {Charset::raw, Charset::atari, Charset::pc}) {
         EXPECT_EQ(code_point_of(charset, 'a'), U'a');
-        EXPECT_EQ(rtf_text_of_byte(charset, '{'), "{");
+        EXPECT_EQ(rtf_text_of_byte(charset, 'a'), "a");
     }
     EXPECT_EQ(code_point_of(Charset::raw, 0x84), std::nullopt);
 }
@@ -74,6 +74,11 @@ TEST(Charset, RtfTextOfAByte) {
         {Charset::pc, 0xFF, "\\u160 ?"},      // no-break space
         {Charset::raw, 0x9E, "\x9E"},
         {Charset::raw, 0xFF, "\xFF"},
+        // RTF's own bytes, in every set.
+        {Charset::raw, '{', "\\{"},
+        {Charset::atari, '}', "\\}"},
+        {Charset::pc, '\\', "\\\\"},
+        {Charset::atari, 0x7F, "\x7F"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rtf_text_of_byte(c.charset, c.byte), c.text) << charset_name(c.charset) << " " << int{c.byte};

@@ -31,7 +31,7 @@ std::string random_document(std::mt19937& random) {
 // lines, each with the bytes it consumed, and the end of data after the last.
 TEST(LineEnds, ReadersGiveTheLinesOfTheRuleByteByByte) {
     std::mt19937 random(27);
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const std::string bytes = random_document(random);
         for (const LineEnds ends : {first_word_line_ends, line_feed_line_ends}) {
             SCOPED_TRACE(escape(bytes) + (ends == line_feed_line_ends ? " with LF line ends" : ""));

@@ -37,10 +37,12 @@ std::string document_placing(const std::string& picture_name) {
 std::string tiny_picture() { return test::gem_file(test::plain_header(1, 1, 8, 2), {0x81, 0x80, 0x01, 0xA5}); }
 
 // The document as if it lay in `folder`.
-MemoryConversion convert_with_pictures(const std::string& document, const std::filesystem::path& folder) {
+MemoryConversion convert_with_pictures(const std::string& document, const std::filesystem::path& folder,
+                                       Charset charset = Charset::raw) {
     test::TestScreen screen;
     MemoryConversionOptions options;
     options.conversion.pictures = true;
+    options.conversion.charset = charset;
     options.conversion.document_folder = folder.string() + "/";
     return convert_in_memory(document, Settings{}, options);
 }
@@ -103,6 +105,30 @@ TEST(PictureDocument, APictureThatCannotBeHadLeavesAPlaceholder) {
         }
         EXPECT_EQ(conversion.rtf, rtf_head + "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 [picture " +
                                       shown + "]\\par \r\n\\li0 \\fi0 \\ql after\\par \r\n\\li0 \\fi0 \\ql }\r\n");
+    }
+}
+
+// The placeholder's name is RTF text as the document's is: RTF's own bytes
+// escaped, the letters of its set.
+TEST(PictureDocument, ThePlaceholdersNameIsWrittenAsText) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        const char* name;
+        Charset charset;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"A{B}.IMG", Charset::raw, "A\\{B\\}.IMG"},
+        {"A}B\\C{.IMG", Charset::raw, "A\\}B\\\\C\\{.IMG"},
+        {"\x84{.IMG", Charset::atari, "\\u228 ?\\{.IMG"},
+        {"\x84\x9E.IMG", Charset::pc, "\\u228 ?\\u8359 ?.IMG"},
+        {"\x84.IMG", Charset::raw, "\x84.IMG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryConversion conversion = convert_with_pictures(document_placing(c.name), scratch.path(), c.charset);
+        EXPECT_NE(conversion.rtf.find(std::string("\\li432 [picture ") + c.shown + "]\\par "), std::string::npos)
+            << test::escape(conversion.rtf);
     }
 }
 
