@@ -34,9 +34,9 @@ struct BlockPlan {
 // the rest goes line by line.
 void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan);
 
-// Translates every line left by blocks when the document is large and the
-// machine has processors to spare (three or more); false, with nothing
-// read, otherwise.
+// Translates every line left by blocks when the document is large (2 MB or
+// more left, on disk, no pictures asked for) and the machine has two
+// processors or more; false, with nothing read, otherwise.
 bool translate_lines_in_parallel(ConversionRun& run);
 
 }  // namespace brasko
