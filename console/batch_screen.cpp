@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_run.h"
+#include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"

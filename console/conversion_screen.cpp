@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "convert/conversion_run.h"
+#include "convert/conversion.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
 #include "frame/keys.h"

@@ -1,6 +1,8 @@
 #pragma once
 // One document's translation: the run that holds the state, the settings,
-// the two files and the observer, and the loop over the document's lines.
+// the two files and the observer, which each translator of lines is given.
+// The loop over the lines is convert/line_loop; the entry that converts a
+// document (prologue, then the line loop or the block path) convert/conversion.
 
 #include <cstdint>
 #include <string>
@@ -46,16 +48,6 @@ struct ConversionRun {
     bool text_lines_bytewise = false;
 };
 
-// The whole translation: prologue, every remaining line (by blocks on helper
-// threads where that pays), the closing "}".
-void translate_document(ConversionRun& run);
-
-// Translates every line left in the document, one after another.
-void translate_lines(ConversionRun& run);
-
-// Translates one line read after the prologue.
-void translate_line(ConversionRun& run, PaddedLine line);
-
 // The document bytes consumed once the line being translated was read.
 inline std::int64_t consumed_at_line(const ConversionRun& run) {
     return run.held_line_consumed >= 0 ? run.held_line_consumed : bytes_consumed(run.document);
@@ -70,23 +62,6 @@ inline void note_progress(ConversionRun& run, std::int64_t position) {
     // Asked at every text line; the figure changes about a hundred times.
     if (position >= run.progress.recheck_position) note_progress_change(run, position);
 }
-
-// Converts the named document into the named RTF file: opens both, sets the
-// progress base, translates and closes, telling `observer` as it goes.
-void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
-                  std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options);
-
-// What the observer is told of a document whose lines end in LF alone.
-inline constexpr std::string_view line_feed_warning = "lines end in LF alone, not in CR LF as First Word ends them";
-
-// Has the document read with the line ends it holds (frame/line_ends),
-// telling the observer when they are not First Word's.
-void read_with_line_ends_held(TextFile& document, ConversionObserver& observer);
-
-// The set a conversion writes the bytes 0x80-0xFF in: the one chosen, or for
-// the automatic choice the one the named document's lines speak for (read
-// once through, in constant memory).
-Charset choose_charset(CharsetChoice choice, std::string_view document_name);
 
 // The user's stop: closes both files, keeping every byte written, and ends
 // the program with the stop report.

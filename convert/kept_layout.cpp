@@ -4,6 +4,7 @@
 
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
+#include "convert/line_translation.h"
 #include "convert/measures.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"

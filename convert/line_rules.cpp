@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "convert/conversion_state.h"
-#include "convert/ruler.h"
 
 namespace brasko {
 
@@ -105,10 +103,5 @@ void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layo
     outcome.paragraph_start_after = keep_layout ? closes_paragraph_keeping_layout(line) : !leaves_paragraph_open(line);
 }
 
-void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome) {
-    if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
-    if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
-    if (outcome.last_style) set_styles(state, *outcome.last_style);
-}
 
 }  // namespace brasko

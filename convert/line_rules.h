@@ -14,9 +14,6 @@
 
 namespace brasko {
 
-struct ConversionState;
-struct Settings;
-
 // ---- the bytes ----
 
 inline constexpr unsigned char keep_mark = keep_count_mark;  // first in a text line, with a count behind: keep lines together
@@ -180,7 +177,5 @@ struct LinesOutcome {
 // (a short line ends an open paragraph too).
 void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layout = false);
 
-// The state after the lines, from the state before them and their outcome.
-void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome);
 
 }  // namespace brasko

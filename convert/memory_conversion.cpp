@@ -1,6 +1,6 @@
 #include "convert/memory_conversion.h"
 
-#include "convert/conversion_run.h"
+#include "convert/conversion.h"
 #include "convert/prologue.h"
 #include "frame/text_file.h"
 

@@ -16,6 +16,8 @@
 #include "convert/blocks/block_reader.h"
 #include "convert/blocks/block_summary.h"
 #include "convert/kept_layout.h"
+#include "convert/line_loop.h"
+#include "convert/line_translation.h"
 #include "convert/line_rules.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"

@@ -8,6 +8,7 @@
 
 #include "convert/blocks/block_reader.h"
 #include "convert/byte_chunks.h"
+#include "convert/ruler.h"
 #include "frame/program_exit.h"
 #include "frame/text_file.h"
 
@@ -148,6 +149,12 @@ void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::
     }
     fill_unknown(known, std::move(outcome));
     outcome = std::move(known);
+}
+
+void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome) {
+    if (outcome.last_ruler) take_ruler(state, settings, *outcome.last_ruler);
+    if (outcome.paragraph_start_after) state.at_paragraph_start = *outcome.paragraph_start_after;
+    if (outcome.last_style) set_styles(state, *outcome.last_style);
 }
 
 }  // namespace brasko

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
+#include "convert/conversion_state.h"
 #include "convert/line_rules.h"
+#include "frame/settings.h"
 #include "frame/text_file.h"
 
 namespace brasko {
@@ -22,6 +24,9 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
 // is known. A failure of the line rules (a line too long) ends the reading,
 // which ends the program there. Bytes that only the file's line rules read
 // right are read through `reader`, a file kept for it (closed after).
+// The state after the lines, from the state before them and their outcome.
+void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome);
+
 void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends,
                         TextFile& reader);
 

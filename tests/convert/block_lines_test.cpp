@@ -13,6 +13,7 @@
 #include "console/run_fixture.h"
 #include "convert/blocks/block_path.h"
 #include "convert/blocks/block_reader.h"
+#include "convert/conversion.h"
 #include "convert/memory_conversion.h"
 #include "frame/program_exit.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "convert/conversion_run.h"
+#include "convert/conversion.h"
 #include "support/test_support.h"
 
 namespace brasko {

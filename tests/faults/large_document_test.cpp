@@ -17,6 +17,7 @@
 #include "console/conversion_screen.h"
 #include "console/run_fixture.h"
 #include "convert/blocks/block_path.h"
+#include "convert/line_loop.h"
 #include "convert/prologue.h"
 #include "frame/threads/quiet_thread.h"
 #include "support/rtf_check.h"

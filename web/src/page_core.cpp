@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/charset.h"
-#include "convert/conversion_run.h"
+#include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/dos_names.h"
 #include "frame/number_text.h"

@@ -1,0 +1,58 @@
+#include "convert/conversion.h"
+
+#include <string>
+
+#include "convert/blocks/block_path.h"
+#include "convert/line_loop.h"
+#include "convert/prologue.h"
+#include "frame/file_replacement.h"
+
+namespace brasko {
+
+void translate_document(ConversionRun& run) {
+    run.state.at_paragraph_start = true;
+    write_prologue(run);
+    // A large document is translated a block at a time by helper threads.
+    if (!translate_lines_in_parallel(run)) translate_lines(run);
+    // Closes the group that the prologue's first line opened.
+    write_line(run.rtf, "}");
+}
+
+void read_with_line_ends_held(TextFile& document, ConversionObserver& observer) {
+    const LineEnds ends = line_ends_held(document);
+    read_lines_ending_in(document, ends);
+    if (ends != first_word_line_ends) observer.warning(line_feed_warning);
+}
+
+Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
+    CharsetEvidence evidence;
+    if (choice == CharsetChoice::automatic) {
+        TextFile document;
+        open_for_reading(document, document_name);
+        read_lines_ending_in(document, line_ends_held(document));
+        std::string spill;
+        while (!at_end(document) && !automatic_choice_is_final(evidence)) {
+            note_line_bytes(evidence, read_line_in_place(document, spill).text());
+            note_line_end(evidence);
+        }
+        close_file(document);
+    }
+    return charset_for(choice, evidence);
+}
+
+void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
+                  std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
+    TextFile document;
+    open_for_reading(document, input_name);
+    read_with_line_ends_held(document, observer);
+    state.progress_total = static_cast<float>(file_length(document) / 128);
+    // An old RTF file stays as it was until the new one is complete.
+    FileReplacement rtf;
+    open_replacement(rtf, output_name, WithoutOldFile::write_in_place);
+    ConversionRun run{state, settings, document, rtf.file, observer, options};
+    translate_document(run);
+    finish_replacement(rtf, false);
+    close_file(document);
+}
+
+}  // namespace brasko
