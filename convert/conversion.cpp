@@ -1,13 +1,23 @@
 #include "convert/conversion.h"
 
+#include <cstdint>
 #include <string>
 
 #include "convert/blocks/block_path.h"
 #include "convert/line_loop.h"
 #include "convert/prologue.h"
 #include "frame/file_replacement.h"
+#include "frame/threads/background_writer.h"
 
 namespace brasko {
+
+namespace {
+
+// The RTF of a document this large is written by a thread of its own while
+// the translation goes on; a smaller one's by the translation's thread.
+constexpr std::int64_t large_document = 2 * 1024 * 1024;
+
+}  // namespace
 
 void translate_document(ConversionRun& run) {
     run.state.at_paragraph_start = true;
@@ -49,6 +59,7 @@ void convert_file(ConversionState& state, const Settings& settings, std::string_
     // An old RTF file stays as it was until the new one is complete.
     FileReplacement rtf;
     open_replacement(rtf, output_name, WithoutOldFile::write_in_place);
+    if (file_length(document) >= large_document) hand_full_chunks_to(rtf.file, make_background_chunk_writer);
     ConversionRun run{state, settings, document, rtf.file, observer, options};
     translate_document(run);
     finish_replacement(rtf, false);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/threads/background_writer.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 
@@ -19,8 +18,9 @@ namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
 constexpr std::size_t buffer_size = 64 * 1024;
-// Written files are handed to the background writer a chunk at a time
-// (fewer, larger hand-overs), each as soon as it is full: where a failed
+// Written files are handed on (to their chunk writer, where the program
+// chose one) a chunk at a time (fewer, larger hand-overs), each as soon as it
+// is full: where a failed
 // write is met then depends on the bytes alone, not on the pieces they were
 // written in.
 // A whole chunk and the largest room reserved just before it filled.
@@ -143,8 +143,9 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
     if (any) ++fields.chunks_passed;
     // A file that fills a chunk is a large one: from then on a thread of
     // its own does the writing while the program goes on filling.
-    if (more_to_come && fields.background == nullptr) {
-        fields.background = start_background_writer(fields.handle, fields.buffer.size());
+    if (more_to_come && fields.background == nullptr && fields.make_chunk_writer != nullptr) {
+        fields.background = fields.make_chunk_writer(fields.handle, fields.buffer.size());
+        fields.make_chunk_writer = nullptr;  // once: without a writer the file writes by itself
         fields.chunks_before_background = fields.chunks_passed - (any ? 1 : 0);
     }
     if (fields.background == nullptr) {
@@ -152,9 +153,9 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
         std::memmove(bytes, bytes + count, keep);
         return error;
     }
-    const int error = any ? hand_over(*fields.background, fields.buffer, count, keep, lent) : 0;
+    const int error = any ? fields.background->hand_over(fields.buffer, count, keep, lent) : 0;
     if (error != 0 || more_to_come) return error;
-    return wait_until_written(*fields.background);
+    return fields.background->wait_until_written();
 }
 
 // Writes every waiting byte out; they are in the file when this returns. 0
@@ -169,7 +170,8 @@ int write_out(TextFile& file) {
 // Closes without writing anything out; 0 or the operating system's error.
 int release(TextFile& file) {
     // What was handed over reaches the file before the handle closes.
-    int error = stop_background_writer(fields_of(file).background);
+    int error = fields_of(file).background ? fields_of(file).background->wait_until_written() : 0;
+    fields_of(file).background.reset();
     if (fields_of(file).handle >= 0 && ::close(fields_of(file).handle) != 0 && error == 0) error = errno;
     fields_of(file).handle = -1;
     fields_of(file).open = false;
@@ -228,6 +230,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).write_limit = write_chunk;
     fields_of(file).lent.count = 0;
     fields_of(file).chunks_passed = fields_of(file).chunks_before_background = 0;
+    fields_of(file).make_chunk_writer = nullptr;
     fields_of(file).next_nul = 0;
     fields_of(file).consumed = 0;
     fields_of(file).memory_input = {};
@@ -651,6 +654,12 @@ void close_file(TextFile& file) {
     if (const int error = release(file)) stop_with_error(message_for_error(error));
 }
 
+void hand_full_chunks_to(TextFile& file, ChunkWriterMaker make) {
+    if (fields_of(file).open && fields_of(file).for_writing && fields_of(file).handle >= 0) {
+        fields_of(file).make_chunk_writer = make;
+    }
+}
+
 void commit_file(TextFile& file) {
     write_out_or_stop(file);
     if (fields_of(file).handle >= 0 && fsync(fields_of(file).handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
@@ -871,14 +880,14 @@ bool lent_bytes_released(const TextFile& file, std::size_t mark) {
     if (!fields.open || fields.handle < 0) return true;
     if (mark >= fields.chunks_passed) return false;  // some may be in the chunk still filling
     if (fields.background == nullptr || mark < fields.chunks_before_background) return true;  // written at once
-    return chunks_written(*fields.background) > mark - fields.chunks_before_background;
+    return fields.background->chunks_written() > mark - fields.chunks_before_background;
 }
 
 bool wait_until_released(TextFile& file, std::size_t mark) {
     if (lent_bytes_released(file, mark)) return true;
     const TextFile::Fields& fields = fields_of(file);
     if (mark >= fields.chunks_passed) return false;
-    wait_until_chunks_written(*fields.background, mark - fields.chunks_before_background + 1);
+    fields.background->wait_until_chunks_written(mark - fields.chunks_before_background + 1);
     return true;
 }
 
@@ -902,7 +911,7 @@ void stop_lending(TextFile& file) noexcept {
     }
     fields.lent.count = 0;
     fields.write_limit = chunk_of(file);
-    if (fields.background != nullptr) wait_until_written(*fields.background);
+    if (fields.background != nullptr) fields.background->wait_until_written();
 }
 
 void write_line(TextFile& file, std::string_view text) {

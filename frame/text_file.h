@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/chunk_writer.h"
 #include "frame/line_ends.h"
-#include "frame/threads/background_writer.h"
 
 namespace brasko {
 
@@ -58,7 +58,8 @@ struct TextFile {
         std::string* memory_output = nullptr;  // writing to memory
         std::uint64_t device = 0, inode = 0;   // identity of the file on disk
         TextFile* next_open = nullptr;  // the program's list of open files
-        BackgroundWriterHandle background;  // writing: the thread that writes full buffers, once one filled
+        ChunkWriterMaker make_chunk_writer = nullptr;  // writing: makes `background` once a chunk filled
+        std::unique_ptr<ChunkWriter> background;       // writing: takes the full chunks, once one filled
     };
 
 private:
@@ -123,6 +124,12 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
 
 // Writes out what is still buffered, then closes.
 void close_file(TextFile& file);
+
+// A file on disk open for writing, that will be large: once a chunk of it
+// fills, its full chunks go to the writer `make` makes (the background
+// writer), while the program goes on filling. Without, the file writes each
+// chunk itself as it fills.
+void hand_full_chunks_to(TextFile& file, ChunkWriterMaker make);
 
 // Writes out what is still buffered and has the operating system put it on
 // the disk, so that a file about to replace another is complete.

@@ -34,29 +34,6 @@ struct Queued {
     std::size_t number = 0;  // the hand-over it came with, from 0
 };
 
-// Writes every byte of the vectors to the handle, going on after a partial
-// write or an interruption; returns 0 or the operating system's error.
-int write_all_vectors(int handle, iovec* vectors, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::writev(handle, vectors, static_cast<int>(count));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= vectors->iov_len) {
-            left -= vectors->iov_len;
-            ++vectors;
-            --count;
-        }
-        if (count > 0) {
-            vectors->iov_base = static_cast<unsigned char*>(vectors->iov_base) + left;
-            vectors->iov_len -= left;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 struct BackgroundWriter {
@@ -124,23 +101,6 @@ void write_queued_buffers(BackgroundWriter& writer) {
 
 }  // namespace
 
-int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent) {
-    std::array<iovec, 2 * most_lent_pieces + 1> vectors;
-    std::size_t used = 0;
-    std::size_t own_from = 0;
-    const auto add = [&](const unsigned char* bytes, std::size_t size) {
-        // writev takes the bytes as not const; it only reads them.
-        if (size > 0) vectors[used++] = iovec{const_cast<unsigned char*>(bytes), size};
-    };
-    for (std::size_t i = 0; i < lent.count; ++i) {
-        const LentPiece& piece = lent.pieces[i];
-        add(own + own_from, piece.after_own - own_from);
-        add(piece.bytes, piece.size);
-        own_from = piece.after_own;
-    }
-    add(own + own_from, count - own_from);
-    return write_all_vectors(handle, vectors.data(), used);
-}
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
     // On a single processor a thread would only take turns with the caller's,
@@ -224,6 +184,34 @@ int stop_background_writer(BackgroundWriterHandle& writer) {
     const int error = wait_until_written(*writer);
     writer.reset();
     return error;
+}
+
+namespace {
+
+class BackgroundChunkWriter : public ChunkWriter {
+public:
+    explicit BackgroundChunkWriter(BackgroundWriterHandle writer) : writer_(std::move(writer)) {}
+    int hand_over(ByteBuffer& buffer, std::size_t count, std::size_t keep, const LentPieces& lent) override {
+        return brasko::hand_over(*writer_, buffer, count, keep, lent);
+    }
+    std::size_t chunks_written() const override { return brasko::chunks_written(*writer_); }
+    void wait_until_chunks_written(std::size_t count) override { brasko::wait_until_chunks_written(*writer_, count); }
+    int wait_until_written() override { return brasko::wait_until_written(*writer_); }
+
+private:
+    BackgroundWriterHandle writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_t buffer_size) {
+    BackgroundWriterHandle writer = start_background_writer(handle, buffer_size);
+    if (!writer) return nullptr;
+    try {
+        return std::make_unique<BackgroundChunkWriter>(std::move(writer));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {

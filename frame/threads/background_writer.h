@@ -2,62 +2,12 @@
 // Writing a file's full buffers on a thread of its own, so that converting
 // and the operating system's copying into the file go on at the same time.
 
-#include <array>
 #include <cstddef>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
+
+#include "frame/chunk_writer.h"
 
 namespace brasko {
-
-// An allocator that leaves the bytes of a buffer as they are when it is made
-// or grown: the pages of a large buffer not yet written into take no memory.
-template <typename T>
-struct LeftAsTheyAre : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = LeftAsTheyAre<U>;
-    };
-    LeftAsTheyAre() = default;
-    template <typename U>
-    LeftAsTheyAre(const LeftAsTheyAre<U>&) noexcept {}
-    template <typename U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Arguments>
-    void construct(U* place, Arguments&&... arguments) {
-        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
-    }
-};
-
-// A file's buffer. Made or grown, its bytes have no values: a buffer written
-// into is read only where it was written; one for reading is cleared first.
-using ByteBuffer = std::vector<unsigned char, LeftAsTheyAre<unsigned char>>;
-
-// Bytes of a chunk that stay where their owner keeps them instead of being
-// copied into the chunk's buffer: written after the first `after_own` bytes
-// of the buffer's part of the chunk.
-struct LentPiece {
-    std::size_t after_own = 0;
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-};
-
-// The most lent pieces one chunk holds: one call of writev writes them all.
-inline constexpr std::size_t most_lent_pieces = 16;
-
-// A chunk's lent pieces, in the order they come in the file.
-struct LentPieces {
-    std::array<LentPiece, most_lent_pieces> pieces{};
-    std::size_t count = 0;
-};
-
-// Writes the first `count` bytes of `own` with the lent pieces among them,
-// every byte, trying again after an interruption or a partial write; returns
-// 0 or the operating system's error.
-int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent);
 
 // The thread, its queue of buffers waiting to be written and its spare
 // buffers. Only the thread that started it talks to it.
@@ -99,5 +49,9 @@ int wait_until_written(BackgroundWriter& writer);
 
 // Waits as wait_until_written does, then ends the thread; returns the first error.
 int stop_background_writer(BackgroundWriterHandle& writer);
+
+// The background writer as the writer of a file's full chunks (a
+// ChunkWriterMaker, for hand_full_chunks_to): null when it cannot be had.
+std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_t buffer_size);
 
 }  // namespace brasko

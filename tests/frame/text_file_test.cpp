@@ -13,6 +13,7 @@
 
 #include "frame/child_process.h"
 #include "frame/console_port.h"
+#include "frame/threads/background_writer.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -44,6 +45,8 @@ protected:
             open_memory_for_writing(file, sink_);
         } else {
             open_for_writing(file, "OUTPUT.RTF");
+            // As the conversion has a large RTF file written.
+            hand_full_chunks_to(file, make_background_chunk_writer);
         }
     }
 
@@ -499,6 +502,7 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
             // reported at a later hand-over or at the close, never lost.
             TextFile again;
             open_for_writing(again, "FULL\\LARGE.RTF");
+            hand_full_chunks_to(again, make_background_chunk_writer);
             report += "|" + test::exit_message([&] {
                 write_text(again, std::string(1 << 20, 'x'));
                 close_file(again);
@@ -518,6 +522,7 @@ TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
         auto fill = [&](bool lent) {
             TextFile file;
             open_for_writing(file, "FULL\\FILLED.RTF");
+            hand_full_chunks_to(file, make_background_chunk_writer);
             std::int64_t written = 0;
             const std::string message = test::exit_message([&] {
                 for (;;) {
