@@ -40,9 +40,9 @@ Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
         TextFile document;
         open_for_reading(document, document_name);
         read_lines_ending_in(document, line_ends_held(document));
-        std::string spill;
+        std::string line_copy;
         while (!at_end(document) && !automatic_choice_is_final(evidence)) {
-            note_line_bytes(evidence, read_line_in_place(document, spill).text());
+            note_line_bytes(evidence, read_line_in_place(document, line_copy).text());
             note_line_end(evidence);
         }
         close_file(document);

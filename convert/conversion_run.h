@@ -35,7 +35,7 @@ struct ConversionRun {
     std::int32_t paragraph_end_right_indent = 0;
     // While lines read ahead are translated: the document bytes consumed once
     // the line being translated had been read; -1 otherwise.
-    std::int64_t held_line_consumed = -1;
+    std::int64_t lookahead_line_end = -1;
     // With the page as First Word showed it: the empty lines still to come
     // under the last picture that are its room and write nothing. (The block
     // path is never taken with pictures, so no block starts inside a room.)
@@ -50,7 +50,7 @@ struct ConversionRun {
 
 // The document bytes consumed once the line being translated was read.
 inline std::int64_t consumed_at_line(const ConversionRun& run) {
-    return run.held_line_consumed >= 0 ? run.held_line_consumed : bytes_consumed(run.document);
+    return run.lookahead_line_end >= 0 ? run.lookahead_line_end : bytes_consumed(run.document);
 }
 
 // Tells the observer of the figure at the read position where it may have

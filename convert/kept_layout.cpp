@@ -41,8 +41,8 @@ TextLineLayout wide_paragraph_indents(const ConversionState& state, int widest) 
 // Sets the position the translation tells for the held line, and back when done.
 class HeldPosition {
 public:
-    HeldPosition(ConversionRun& run, std::int64_t consumed) : run_(run) { run_.held_line_consumed = consumed; }
-    ~HeldPosition() { run_.held_line_consumed = -1; }
+    HeldPosition(ConversionRun& run, std::int64_t consumed) : run_(run) { run_.lookahead_line_end = consumed; }
+    ~HeldPosition() { run_.lookahead_line_end = -1; }
     HeldPosition(const HeldPosition&) = delete;
     HeldPosition& operator=(const HeldPosition&) = delete;
 
@@ -237,7 +237,7 @@ void read_layout_step(ConversionRun& run, LayoutLookahead& ahead) {
     ahead.held.clear();
     ahead.bytes.clear();
     ahead.last.reset();
-    const PaddedLine first = read_line_in_place(run.document, ahead.spill);
+    const PaddedLine first = read_line_in_place(run.document, ahead.line_copy);
     if (!run.state.at_paragraph_start || line_kind(first.text()).kind != LineKind::text ||
         closes_paragraph_keeping_layout(first.text())) {
         ahead.last = first;
@@ -247,7 +247,7 @@ void read_layout_step(ConversionRun& run, LayoutLookahead& ahead) {
     hold(ahead, first.text(), bytes_consumed(run.document));
     std::size_t held_bytes = first.text().size();
     while (!at_end(run.document)) {
-        const PaddedLine next = read_line_in_place(run.document, ahead.spill);
+        const PaddedLine next = read_line_in_place(run.document, ahead.line_copy);
         const std::string_view text = next.text();
         if (line_kind(text).kind != LineKind::text || ahead.held.size() == most_lines_ahead ||
             held_bytes + text.size() > most_bytes_ahead) {

@@ -15,11 +15,11 @@ void translate_lines(ConversionRun& run) {
         translate_lines_keeping_layout(run);
         return;
     }
-    std::string spill;  // for the few lines that cannot be read in place
+    std::string line_copy;  // for the few lines that cannot be read in place
     while (!at_end(run.document)) {
-        const PaddedLine line = read_line_in_place(run.document, spill);
+        const PaddedLine line = read_line_in_place(run.document, line_copy);
         // Most lines are text: straight there, without asking their kind.
-        if (plainly_text(line.text())) {
+        if (is_text_by_first_bytes(line.text())) {
             translate_text_line(run, line);
             // The lines after it are mostly more of the same paragraph.
             if (!run.state.at_paragraph_start && !run.each_line_alone && !run.text_lines_bytewise) {

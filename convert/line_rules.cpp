@@ -21,7 +21,7 @@ bool is_other_format_line(std::string_view line) { return is_format_line(line) &
 bool is_running_line(std::string_view line, char kind) { return is_format_line(line) && line[1] == kind; }
 
 LineKind line_kind(std::string_view line) {
-    if (plainly_text(line)) return {LineKind::text};
+    if (is_text_by_first_bytes(line)) return {LineKind::text};
     if (line.empty() || (line.size() == 1 && static_cast<unsigned char>(line[0]) < 0x20)) {
         return {LineKind::paragraph_end};
     }

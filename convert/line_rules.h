@@ -53,7 +53,7 @@ LineKind line_kind(std::string_view line);
 // True for a line that line_kind calls text by its first bytes alone: two or
 // more, the first neither a format mark nor a page break. Most lines are;
 // this asks in a few instructions.
-inline bool plainly_text(std::string_view line) {
+inline bool is_text_by_first_bytes(std::string_view line) {
     return line.size() >= 2 && static_cast<unsigned char>(line[0]) != format_mark &&
            static_cast<unsigned char>(line[0]) != page_break;
 }

@@ -8,7 +8,7 @@
 namespace brasko {
 
 void translate_line(ConversionRun& run, PaddedLine line) {
-    if (plainly_text(line.text())) {
+    if (is_text_by_first_bytes(line.text())) {
         translate_text_line(run, line);
         return;
     }

@@ -27,7 +27,7 @@ namespace {
 
 // The room reserved in the RTF file's write buffer while one line is
 // translated: bytes go straight into it, and are handed over at the end.
-struct RtfRoom {
+struct OutputWindow {
     TextFile* file;
     unsigned char* start;  // the first byte not yet handed over
     unsigned char* next;
@@ -40,12 +40,12 @@ constexpr std::size_t piece_room = 64;
 // The longest line and its pieces fit in one room.
 constexpr std::size_t largest_room = 64 * 1024;
 
-RtfRoom open_room(TextFile& file, std::size_t count) {
+OutputWindow open_output_window(TextFile& file, std::size_t count) {
     unsigned char* start = reserve_for_writing(file, count);
     return {&file, start, start, start + count};
 }
 
-void close_room(RtfRoom& room) {
+void close_output_window(OutputWindow& room) {
     commit_reserved(*room.file, static_cast<std::size_t>(room.next - room.start));
     // Committing may pass a full chunk on and move the buffer: an empty room
     // at the buffer's new end, to be renewed before it is written into.
@@ -53,26 +53,26 @@ void close_room(RtfRoom& room) {
 }
 
 // The RTF bytes written so far, those in the room included.
-std::int64_t rtf_bytes_written(const RtfRoom& room) {
+std::int64_t rtf_bytes_written(const OutputWindow& room) {
     return bytes_written(*room.file) + (room.next - room.start);
 }
 
 // Rare: kept out of line, so that the test in front of every piece stays small.
-[[gnu::noinline]] void renew_room(RtfRoom& room, std::size_t count) {
-    close_room(room);
-    room = open_room(*room.file, count);
+[[gnu::noinline]] void renew_output_window(OutputWindow& room, std::size_t count) {
+    close_output_window(room);
+    room = open_output_window(*room.file, count);
 }
 
-[[gnu::always_inline]] inline void ensure_room(RtfRoom& room, std::size_t count) {
-    if (static_cast<std::size_t>(room.limit - room.next) < count) renew_room(room, count);
+[[gnu::always_inline]] inline void ensure_room(OutputWindow& room, std::size_t count) {
+    if (static_cast<std::size_t>(room.limit - room.next) < count) renew_output_window(room, count);
 }
 
 // A text of any length; one longer than a room goes around it.
-void put_text(RtfRoom& room, std::string_view text) {
+void put_text(OutputWindow& room, std::string_view text) {
     if (text.size() > largest_room) {
-        close_room(room);
+        close_output_window(room);
         write_text(*room.file, text);
-        room = open_room(*room.file, 0);
+        room = open_output_window(*room.file, 0);
         return;
     }
     ensure_room(room, text.size());
@@ -82,7 +82,7 @@ void put_text(RtfRoom& room, std::string_view text) {
 
 // A word fixed in the program: its length is known, so no call copies it.
 template <std::size_t size>
-void put(RtfRoom& room, const char (&word)[size]) {
+void put(OutputWindow& room, const char (&word)[size]) {
     ensure_room(room, size - 1);
     std::memcpy(room.next, word, size - 1);
     room.next += size - 1;
@@ -103,7 +103,7 @@ constexpr ShortWord short_word(const char (&word)[size]) {
     return padded;
 }
 
-void put(RtfRoom& room, const ShortWord& word) {
+void put(OutputWindow& room, const ShortWord& word) {
     ensure_room(room, word.bytes.size());
     std::memcpy(room.next, word.bytes.data(), word.bytes.size());
     room.next += word.size;
@@ -138,7 +138,7 @@ unsigned shown_styles(const ConversionState& state) {
 
 // Each flag follows its bit; a word is written only where the style changes,
 // and only a changed flag is set (as set_styles would set them all).
-[[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, RtfRoom& room, unsigned char style) {
+[[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, OutputWindow& room, unsigned char style) {
     const bool grey = run.options.light == LightText::grey;
     const std::array<ShortWord, 6>& on_words = grey ? grey_style_on_words : style_on_words;
     const std::array<ShortWord, 6>& off_words = grey ? grey_style_off_words : style_off_words;
@@ -152,23 +152,23 @@ unsigned shown_styles(const ConversionState& state) {
 }
 
 // Where the space bar may stop the run.
-void at_tab_fill(ConversionRun& run, RtfRoom& room) {
+void at_tab_fill(ConversionRun& run, OutputWindow& room) {
     const std::int64_t consumed = consumed_at_line(run);
     if (consumed < run.observer.tab_fills_quiet_until) return;
     if (run.observer.at_tab_fill(consumed, rtf_bytes_written(room)) != AtTabFill::look_now) return;
     // Whatever way the program ends from here, the file gets every byte so far.
-    close_room(room);
+    close_output_window(room);
     if (run.observer.stop_requested()) stop_run_on_request(run);
 }
 
-void put_twips_word(ConversionRun& run, RtfRoom& room, std::string_view word, int columns) {
+void put_twips_word(ConversionRun& run, OutputWindow& room, std::string_view word, int columns) {
     put_text(room, word);
     put_text(room, columns_to_twips_in_place(static_cast<std::int16_t>(columns), run.state.pitch));
     put(room, " ");
 }
 
 // A control word with a measure in twips worked out here, not from columns.
-void put_twips_value(RtfRoom& room, std::string_view word, std::int32_t twips) {
+void put_twips_value(OutputWindow& room, std::string_view word, std::int32_t twips) {
     put_text(room, word);
     std::array<char, 16> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), twips).ptr;
@@ -225,7 +225,7 @@ int first_written_column(std::string_view line) {
     return 0;
 }
 
-OpeningWords put_opening_words(ConversionRun& run, RtfRoom& room, const LineColumns& columns, bool block_layout,
+OpeningWords put_opening_words(ConversionRun& run, OutputWindow& room, const LineColumns& columns, bool block_layout,
                                const TextLineLayout& layout, std::string_view line) {
     const std::int32_t left_shift = layout.left_shift;
     OpeningWords opening;
@@ -277,7 +277,7 @@ bool same_text(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-void end_paragraph(ConversionRun& run, RtfRoom& room) {
+void end_paragraph(ConversionRun& run, OutputWindow& room) {
     put_text(room, paragraph_end_words(run));
     run.state.at_paragraph_start = true;
 }
@@ -340,7 +340,7 @@ struct LineText {
 
 // A style pair, a tab fill or a page break at `at`; returns where the
 // plain bytes go on.
-[[gnu::always_inline]] inline const unsigned char* put_rare_byte(ConversionRun& run, RtfRoom& room, LineText& text,
+[[gnu::always_inline]] inline const unsigned char* put_rare_byte(ConversionRun& run, OutputWindow& room, LineText& text,
                                                                  const unsigned char* at,
                                    const unsigned char* end) {
     switch (*at) {
@@ -370,7 +370,7 @@ struct LineText {
 // gets a backslash in front, without a branch of their own. With `letters`
 // each byte 0x80-0xFF is written as its character in the run's set.
 template <bool letters>
-[[gnu::always_inline]] inline void put_line_text(ConversionRun& run, RtfRoom& room, LineText& text, const unsigned char* line,
+[[gnu::always_inline]] inline void put_line_text(ConversionRun& run, OutputWindow& room, LineText& text, const unsigned char* line,
                    const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
     // Kept in registers while bytes are stored: a byte store could be to
@@ -425,7 +425,7 @@ std::size_t room_for_line(std::size_t size) { return std::min(2 * size, largest_
 // hyphen, with the layout kept a line break) and the paragraph's end where
 // the line leaves none open.
 template <bool letters>
-[[gnu::always_inline]] inline void put_text_and_line_end(ConversionRun& run, RtfRoom& room, LineText& text,
+[[gnu::always_inline]] inline void put_text_and_line_end(ConversionRun& run, OutputWindow& room, LineText& text,
                                                          std::string_view line, const TextLineEnd& line_end,
                                                          const TextLineLayout& layout) {
     const auto* const start = reinterpret_cast<const unsigned char*>(line.data());
@@ -479,17 +479,17 @@ namespace {
 // True for a line that goes on with an open paragraph as a text line of its
 // own and nothing else: plainly text, and no keep pair in front.
 bool continues_as_text(std::string_view line) {
-    return plainly_text(line) && static_cast<unsigned char>(line[0]) != keep_mark;
+    return is_text_by_first_bytes(line) && static_cast<unsigned char>(line[0]) != keep_mark;
 }
 
 // One line that goes on with the open paragraph, into the room: what
 // translate_text_line writes for it, with the room left open.
 template <bool letters>
-void put_continuing_line(ConversionRun& run, RtfRoom& room, std::string_view line) {
+void put_continuing_line(ConversionRun& run, OutputWindow& room, std::string_view line) {
     const std::int64_t position = read_position_at(consumed_at_line(run));
     if (position >= run.progress.recheck_position) {
         // The observer is told of the bytes written so far: all of them.
-        renew_room(room, largest_room);
+        renew_output_window(room, largest_room);
         note_progress_change(run, position);
     }
     const TextLineEnd line_end = text_line_end(line);
@@ -500,7 +500,7 @@ void put_continuing_line(ConversionRun& run, RtfRoom& room, std::string_view lin
 
 // Commits the room's bytes up to where the RTF held `written` bytes in all
 // (what was in the room before the current line), dropping the rest.
-void commit_up_to(RtfRoom& room, std::int64_t written) {
+void commit_up_to(OutputWindow& room, std::int64_t written) {
     const std::int64_t before_room = bytes_written(*room.file);
     if (written > before_room) commit_reserved(*room.file, static_cast<std::size_t>(written - before_room));
     room.start = room.next = room.limit = write_buffer_end(*room.file);
@@ -509,14 +509,14 @@ void commit_up_to(RtfRoom& room, std::int64_t written) {
 template <bool letters>
 void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
     // One room for many lines: the most that can be had at once.
-    RtfRoom room = open_room(run.rtf, largest_room);
+    OutputWindow room = open_output_window(run.rtf, largest_room);
     std::int64_t written_before_line = rtf_bytes_written(room);
     try {
         while (!run.state.at_paragraph_start) {
             // A full chunk is handed on after the line that filled it, and a
             // signal is acted on with every line before it written, as line by line.
             if (room.next >= write_chunk_end(run.rtf) || noted_signal != 0) {
-                renew_room(room, largest_room);
+                renew_output_window(room, largest_room);
                 check_for_signal();
             }
             const std::optional<LineInBuffer> next = peek_line_in_place(run.document);
@@ -532,7 +532,7 @@ void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
         commit_up_to(room, written_before_line);
         throw;
     }
-    close_room(room);
+    close_output_window(room);
 }
 
 }  // namespace
@@ -557,7 +557,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
     const PaddedLine text_line = padded.after(keep_pair_size(whole_line));
     const std::string_view line = text_line.text();
     const TextLineEnd line_end = text_line_end(whole_line);
-    RtfRoom room = open_room(run.rtf, room_for_line(line.size()));
+    OutputWindow room = open_output_window(run.rtf, room_for_line(line.size()));
     if (layout.empty_line && !run.state.at_paragraph_start) end_paragraph(run, room);
     LineText text{run.state.at_paragraph_start, line_end.soft, {}};
     // The layout matters only where a paragraph opens.
@@ -572,7 +572,7 @@ void translate_text_line(ConversionRun& run, PaddedLine padded, const TextLineLa
     } else {
         put_text_and_line_end<true>(run, room, text, line, line_end, layout);
     }
-    close_room(room);
+    close_output_window(room);
 }
 
 }  // namespace brasko

@@ -233,11 +233,11 @@ private:
 
 CommandLine parse_command_line(int argc, const char* const* argv) { return Parser(argc, argv).parse(); }
 
-bool runs_as_before(const CommandLine& command_line) {
+bool is_legacy_invocation(const CommandLine& command_line) {
     return command_line.action == CommandAction::run && !command_line.options_given && command_line.names.size() <= 1;
 }
 
-std::string_view text_of_run_as_before(const CommandLine& command_line) {
+std::string_view legacy_command_line_text(const CommandLine& command_line) {
     if (command_line.names.empty()) return {};
     return command_line.names.front();
 }

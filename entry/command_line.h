@@ -40,11 +40,11 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 // True when the program is to run as it always has, on one command-line text:
 // no option and at most one name.
-bool runs_as_before(const CommandLine& command_line);
+bool is_legacy_invocation(const CommandLine& command_line);
 
 // The command-line text of a run as before: its one name, or "" without one;
 // the name today's command-line text gives. The view lives as long as command_line.
-std::string_view text_of_run_as_before(const CommandLine& command_line);
+std::string_view legacy_command_line_text(const CommandLine& command_line);
 
 // The text for --help, lines of at most 79 columns, each ended by "\n".
 std::string usage_text();

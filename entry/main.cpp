@@ -43,8 +43,8 @@ int run_with_terminal(const brasko::CommandLine& command_line) {
     brasko::start_terminal(screen);
     int status = brasko::exit_error;
     try {
-        if (brasko::runs_as_before(command_line)) {
-            status = brasko::run_program(brasko::text_of_run_as_before(command_line));
+        if (brasko::is_legacy_invocation(command_line)) {
+            status = brasko::run_program(brasko::legacy_command_line_text(command_line));
         } else {
             status = brasko::run_job(command_line.names, command_line.options);
         }

@@ -35,7 +35,7 @@ void start_run(Settings& settings) {
 
 // Runs `job` with the program's ways out turned into the exit status.
 template <typename Job>
-int with_ways_out(Job job) {
+int exit_status_of(Job job) {
     try {
         const int status = job();
         check_for_signal();
@@ -78,7 +78,7 @@ int convert_one_document(const std::string& name, const Settings& settings, cons
 
 int run_program(std::string_view command_line) {
     Settings settings;
-    return with_ways_out([&] {
+    return exit_status_of([&] {
         start_run(settings);
         const std::string document_name = document_name_from(command_line);
         if (file_exists(document_name)) {
@@ -97,7 +97,7 @@ int run_program(std::string_view command_line) {
 
 int run_job(const std::vector<std::string>& names, const ConversionOptions& options) {
     Settings settings;
-    return with_ways_out([&] {
+    return exit_status_of([&] {
         start_run(settings);
         if (names.empty()) {
             options_screen(settings);

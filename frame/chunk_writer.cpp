@@ -34,16 +34,16 @@ int write_all_vectors(int handle, iovec* vectors, std::size_t count) {
 
 }  // namespace
 
-int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent) {
-    std::array<iovec, 2 * most_lent_pieces + 1> vectors;
+int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const BorrowedPieces& borrowed) {
+    std::array<iovec, 2 * most_borrowed_pieces + 1> vectors;
     std::size_t used = 0;
     std::size_t own_from = 0;
     const auto add = [&](const unsigned char* bytes, std::size_t size) {
         // writev takes the bytes as not const; it only reads them.
         if (size > 0) vectors[used++] = iovec{const_cast<unsigned char*>(bytes), size};
     };
-    for (std::size_t i = 0; i < lent.count; ++i) {
-        const LentPiece& piece = lent.pieces[i];
+    for (std::size_t i = 0; i < borrowed.count; ++i) {
+        const BorrowedPiece& piece = borrowed.pieces[i];
         add(own + own_from, piece.after_own - own_from);
         add(piece.bytes, piece.size);
         own_from = piece.after_own;

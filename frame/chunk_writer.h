@@ -41,38 +41,38 @@ using ByteBuffer = std::vector<unsigned char, LeftAsTheyAre<unsigned char>>;
 // Bytes of a chunk that stay where their owner keeps them instead of being
 // copied into the chunk's buffer: written after the first `after_own` bytes
 // of the buffer's part of the chunk.
-struct LentPiece {
+struct BorrowedPiece {
     std::size_t after_own = 0;
     const unsigned char* bytes = nullptr;
     std::size_t size = 0;
 };
 
-// The most lent pieces one chunk holds: one call of writev writes them all.
-inline constexpr std::size_t most_lent_pieces = 16;
+// The most borrowed pieces one chunk holds: one call of writev writes them all.
+inline constexpr std::size_t most_borrowed_pieces = 16;
 
-// A chunk's lent pieces, in the order they come in the file.
-struct LentPieces {
-    std::array<LentPiece, most_lent_pieces> pieces{};
+// A chunk's borrowed pieces, in the order they come in the file.
+struct BorrowedPieces {
+    std::array<BorrowedPiece, most_borrowed_pieces> pieces{};
     std::size_t count = 0;
 };
 
-// Writes the first `count` bytes of `own` with the lent pieces among them,
+// Writes the first `count` bytes of `own` with the borrowed pieces among them,
 // every byte, trying again after an interruption or a partial write; returns
 // 0 or the operating system's error.
-int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const LentPieces& lent);
+int write_all_pieces(int handle, const unsigned char* own, std::size_t count, const BorrowedPieces& borrowed);
 
 // Takes a file's full chunks and writes them in order, at once or later.
 class ChunkWriter {
 public:
     // Ends once everything handed over is written.
     virtual ~ChunkWriter() = default;
-    // Queues the first `count` bytes of `buffer` (with the `lent` pieces
+    // Queues the first `count` bytes of `buffer` (with the `borrowed` pieces
     // among them) and leaves in `buffer` a buffer of the same size that
     // starts with the `keep` bytes that followed them. Returns the first
     // error met (0 for none) once the bytes that met it are written for
     // certain, whatever the timing; after an error nothing more is written.
-    // Lent bytes must stay as they are until chunks_written counts this one.
-    virtual int hand_over(ByteBuffer& buffer, std::size_t count, std::size_t keep, const LentPieces& lent) = 0;
+    // Borrowed bytes must stay as they are until chunks_written counts this one.
+    virtual int hand_over(ByteBuffer& buffer, std::size_t count, std::size_t keep, const BorrowedPieces& borrowed) = 0;
     // The hand-overs, from the first, whose bytes are written by now.
     virtual std::size_t chunks_written() const = 0;
     // Waits until chunks_written reaches `count` (at most the hand-overs so far).

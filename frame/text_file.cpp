@@ -135,11 +135,11 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
         std::memmove(bytes, bytes + count, keep);
         return 0;
     }
-    // The lent pieces go with this chunk; the next starts without.
-    const LentPieces lent = fields.lent;
-    fields.lent.count = 0;
+    // The borrowed pieces go with this chunk; the next starts without.
+    const BorrowedPieces borrowed = fields.borrowed;
+    fields.borrowed.count = 0;
     fields.write_limit = write_chunk;
-    const bool any = count > 0 || lent.count > 0;
+    const bool any = count > 0 || borrowed.count > 0;
     if (any) ++fields.chunks_passed;
     // A file that fills a chunk is a large one: from then on a thread of
     // its own does the writing while the program goes on filling.
@@ -149,11 +149,11 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
         fields.chunks_before_background = fields.chunks_passed - (any ? 1 : 0);
     }
     if (fields.background == nullptr) {
-        const int error = any ? write_all_pieces(fields.handle, bytes, count, lent) : 0;
+        const int error = any ? write_all_pieces(fields.handle, bytes, count, borrowed) : 0;
         std::memmove(bytes, bytes + count, keep);
         return error;
     }
-    const int error = any ? fields.background->hand_over(fields.buffer, count, keep, lent) : 0;
+    const int error = any ? fields.background->hand_over(fields.buffer, count, keep, borrowed) : 0;
     if (error != 0 || more_to_come) return error;
     return fields.background->wait_until_written();
 }
@@ -176,7 +176,7 @@ int release(TextFile& file) {
     fields_of(file).handle = -1;
     fields_of(file).open = false;
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
-    fields_of(file).lent.count = 0;
+    fields_of(file).borrowed.count = 0;
     unlink_open(file);
     return error;
 }
@@ -228,7 +228,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     if (!for_writing) std::fill(fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(valued), fields_of(file).buffer.end(), 0);
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
     fields_of(file).write_limit = write_chunk;
-    fields_of(file).lent.count = 0;
+    fields_of(file).borrowed.count = 0;
     fields_of(file).chunks_passed = fields_of(file).chunks_before_background = 0;
     fields_of(file).make_chunk_writer = nullptr;
     fields_of(file).next_nul = 0;
@@ -722,10 +722,10 @@ LineEnds line_ends_held(TextFile& file) {
     return feed_seen ? line_feed_line_ends : first_word_line_ends;
 }
 
-PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill) {
-    read_line(file, spill);
-    spill.append(line_padding, '\0');
-    return PaddedLine({spill.data(), spill.size() - line_padding});
+PaddedLine read_line_in_place_slowly(TextFile& file, std::string& line_copy) {
+    read_line(file, line_copy);
+    line_copy.append(line_padding, '\0');
+    return PaddedLine({line_copy.data(), line_copy.size() - line_padding});
 }
 
 PaddedLine padded_line_in(std::string_view line_and_padding) {
@@ -841,22 +841,22 @@ unsigned char* reserve_for_writing_slowly(TextFile& file, std::size_t count) {
 
 void drop_unwritten(TextFile& file) {
     fields_of(file).buffer_end = 0;
-    fields_of(file).lent.count = 0;
+    fields_of(file).borrowed.count = 0;
     fields_of(file).write_limit = chunk_of(file);
 }
 
-void write_lent(TextFile& file, std::string_view text) {
+void write_borrowed(TextFile& file, std::string_view text) {
     TextFile::Fields& fields = fields_of(file);
     // Memory files are written into memory at once: nothing to lend.
     if (fields.handle < 0 || !fields.open || !fields.for_writing) return write_text(file, text);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
     while (remaining > 0) {
-        LentPieces& lent = fields.lent;
-        LentPiece* last = lent.count > 0 ? &lent.pieces[lent.count - 1] : nullptr;
+        BorrowedPieces& borrowed = fields.borrowed;
+        BorrowedPiece* last = borrowed.count > 0 ? &borrowed.pieces[borrowed.count - 1] : nullptr;
         const bool continues_last = last != nullptr && last->after_own == fields.buffer_end && last->bytes + last->size == bytes;
         // A chunk of many pieces takes the rest as copies.
-        if (!continues_last && lent.count == most_lent_pieces) {
+        if (!continues_last && borrowed.count == most_borrowed_pieces) {
             return write_text(file, {reinterpret_cast<const char*>(bytes), remaining});
         }
         // Full chunks are passed on at once: there is room before the limit.
@@ -864,7 +864,7 @@ void write_lent(TextFile& file, std::string_view text) {
         if (continues_last) {
             last->size += taken;
         } else {
-            lent.pieces[lent.count++] = LentPiece{fields.buffer_end, bytes, taken};
+            borrowed.pieces[borrowed.count++] = BorrowedPiece{fields.buffer_end, bytes, taken};
         }
         fields.write_limit -= taken;
         fields.consumed += static_cast<std::int64_t>(taken);
@@ -874,9 +874,9 @@ void write_lent(TextFile& file, std::string_view text) {
     }
 }
 
-bool lent_bytes_released(const TextFile& file, std::size_t mark) {
+bool borrowed_bytes_released(const TextFile& file, std::size_t mark) {
     const TextFile::Fields& fields = fields_of(file);
-    // Closing wrote everything out; a memory file copies what it is lent.
+    // Closing wrote everything out; a memory file copies what it is borrowed.
     if (!fields.open || fields.handle < 0) return true;
     if (mark >= fields.chunks_passed) return false;  // some may be in the chunk still filling
     if (fields.background == nullptr || mark < fields.chunks_before_background) return true;  // written at once
@@ -884,32 +884,32 @@ bool lent_bytes_released(const TextFile& file, std::size_t mark) {
 }
 
 bool wait_until_released(TextFile& file, std::size_t mark) {
-    if (lent_bytes_released(file, mark)) return true;
+    if (borrowed_bytes_released(file, mark)) return true;
     const TextFile::Fields& fields = fields_of(file);
     if (mark >= fields.chunks_passed) return false;
     fields.background->wait_until_chunks_written(mark - fields.chunks_before_background + 1);
     return true;
 }
 
-void stop_lending(TextFile& file) noexcept {
+void stop_borrowing(TextFile& file) noexcept {
     TextFile::Fields& fields = fields_of(file);
     if (!fields.open || !fields.for_writing) return;
-    // The chunk still filling holds less than a chunk: its lent pieces fit
+    // The chunk still filling holds less than a chunk: its borrowed pieces fit
     // in the buffer in their places. From the last back, each run of the
     // buffer's own bytes moves up past the pieces before it.
     unsigned char* buffer = fields.buffer.data();
     std::size_t lent_before = 0;
-    for (std::size_t i = 0; i < fields.lent.count; ++i) lent_before += fields.lent.pieces[i].size;
+    for (std::size_t i = 0; i < fields.borrowed.count; ++i) lent_before += fields.borrowed.pieces[i].size;
     std::size_t own_end = fields.buffer_end;
     fields.buffer_end += lent_before;
-    for (std::size_t i = fields.lent.count; i-- > 0;) {
-        const LentPiece& piece = fields.lent.pieces[i];
+    for (std::size_t i = fields.borrowed.count; i-- > 0;) {
+        const BorrowedPiece& piece = fields.borrowed.pieces[i];
         std::memmove(buffer + piece.after_own + lent_before, buffer + piece.after_own, own_end - piece.after_own);
         lent_before -= piece.size;
         std::memcpy(buffer + piece.after_own + lent_before, piece.bytes, piece.size);
         own_end = piece.after_own;
     }
-    fields.lent.count = 0;
+    fields.borrowed.count = 0;
     fields.write_limit = chunk_of(file);
     if (fields.background != nullptr) fields.background->wait_until_written();
 }

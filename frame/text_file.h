@@ -47,8 +47,8 @@ struct TextFile {
         std::size_t buffer_start = 0;   // reading: next unread byte, from read_base
         std::size_t buffer_end = 0;     // reading: bytes held from read_base up to the end of data; writing: bytes waiting
         std::size_t bytes_held = 0;     // reading: bytes held from read_base, those past a 0x1A included
-        std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the lent ones
-        LentPieces lent;                // writing: bytes of the chunk left where their owner keeps them
+        std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the borrowed ones
+        BorrowedPieces borrowed;                // writing: bytes of the chunk left where their owner keeps them
         std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first
         std::size_t chunks_before_background = 0;  // writing: those written before the background writer started
         std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
@@ -176,7 +176,7 @@ private:
     explicit PaddedLine(std::string_view text) : text_(text) {}
     std::string_view text_;
     friend std::optional<LineInBuffer> peek_line_in_place(TextFile& file);
-    friend PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
+    friend PaddedLine read_line_in_place_slowly(TextFile& file, std::string& line_copy);
     friend PaddedLine padded_line_in(std::string_view line_and_padding);
 };
 
@@ -185,8 +185,8 @@ private:
 PaddedLine padded_line_in(std::string_view line_and_padding);
 
 // Reads the next line by the same rules as read_line, handing it out where it
-// lies in the file's buffer when it can, and in `spill` otherwise.
-PaddedLine read_line_in_place(TextFile& file, std::string& spill);
+// lies in the file's buffer when it can, and in `line_copy` otherwise.
+PaddedLine read_line_in_place(TextFile& file, std::string& line_copy);
 
 // A line that lies whole in the file's buffer, and the bytes that reading it
 // consumes (its CR, and the LF after that, included).
@@ -204,7 +204,7 @@ std::optional<LineInBuffer> peek_line_in_place(TextFile& file);
 void pass_over(TextFile& file, std::size_t count);
 
 // read_line_in_place for every line that does not lie plainly in the buffer.
-PaddedLine read_line_in_place_slowly(TextFile& file, std::string& spill);
+PaddedLine read_line_in_place_slowly(TextFile& file, std::string& line_copy);
 
 // Where the buffer's next NUL stands, from its first unread byte on.
 std::size_t next_nul_from_start(const TextFile& file);
@@ -265,24 +265,24 @@ void write_text(TextFile& file, std::string_view text);
 
 // Writes the text's bytes as write_text does, but a disk file may keep
 // pointing at them instead of copying them: they must stay as they are
-// until lent_bytes_released answers true for a mark taken after them, or
-// the file is closed, or stop_lending is called.
-void write_lent(TextFile& file, std::string_view text);
+// until borrowed_bytes_released answers true for a mark taken after them, or
+// the file is closed, or stop_borrowing is called.
+void write_borrowed(TextFile& file, std::string_view text);
 
-// The mark for the bytes lent so far, for lent_bytes_released.
-inline std::size_t lending_mark(const TextFile& file) { return fields_of(file).chunks_passed; }
+// The mark for the bytes borrowed so far, for borrowed_bytes_released.
+inline std::size_t borrowing_mark(const TextFile& file) { return fields_of(file).chunks_passed; }
 
-// True when the file no longer points at any byte lent before the mark was taken.
-bool lent_bytes_released(const TextFile& file, std::size_t mark);
+// True when the file no longer points at any byte borrowed before the mark was taken.
+bool borrowed_bytes_released(const TextFile& file, std::size_t mark);
 
-// Waits until lent_bytes_released answers true for the mark; false at once
+// Waits until borrowed_bytes_released answers true for the mark; false at once
 // when it never would without more writing (the bytes are in the chunk still
 // filling).
 bool wait_until_released(TextFile& file, std::size_t mark);
 
-// Copies the lent bytes still waiting into the file's buffer and waits until
-// those handed on are written: the file then points at no lent byte.
-void stop_lending(TextFile& file) noexcept;
+// Copies the borrowed bytes still waiting into the file's buffer and waits until
+// those handed on are written: the file then points at no borrowed byte.
+void stop_borrowing(TextFile& file) noexcept;
 
 // Writes the text's bytes, then CR LF.
 void write_line(TextFile& file, std::string_view text);
@@ -342,15 +342,15 @@ inline void pass_over(TextFile& file, std::size_t count) {
     fields_of(file).consumed += static_cast<std::int64_t>(count);
 }
 
-inline PaddedLine read_line_in_place(TextFile& file, std::string& spill) {
+inline PaddedLine read_line_in_place(TextFile& file, std::string& line_copy) {
     if (const std::optional<LineInBuffer> next = peek_line_in_place(file)) {
         pass_over(file, next->bytes);
         return next->line;
     }
-    return read_line_in_place_slowly(file, spill);
+    return read_line_in_place_slowly(file, line_copy);
 }
 
-// Where the write buffer's chunk ends (its lent bytes counted): a room that
+// Where the write buffer's chunk ends (its borrowed bytes counted): a room that
 // reaches this far must be committed before more is written, so that the
 // chunk is handed on where a line by line writer would hand it on. Good until
 // the file is next written.

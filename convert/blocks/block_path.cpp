@@ -21,7 +21,7 @@
 #include "convert/line_rules.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 #include "frame/threads/spin_wait.h"
 
 namespace brasko {
@@ -117,8 +117,8 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
             TextFile& document = files.document;
             open_memory_for_reading(document, bytes_of(block));
             read_lines_ending_in(document, block.bytes.line_ends);
-            std::string spill;
-            while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, spill).text(), true);
+            std::string line_copy;
+            while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, line_copy).text(), true);
             close_file(document);
         } else {
             sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, block.bytes.line_ends,
@@ -203,7 +203,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         open_memory_for_writing(rtf, block.rtf);
         BlockRecorder recorder(block.events, block.document_offset);
         ConversionRun run{state, settings, document, rtf, recorder, options};
-        std::string spill;  // for the few lines that cannot be read in place
+        std::string line_copy;  // for the few lines that cannot be read in place
         // The lines of an open paragraph are taken together, within the same bound.
         const TakenLines taken{block, plan.most_held_per_block};
         const LineBudget budget{may_take_line, &taken};
@@ -222,7 +222,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
             }
             while (!options.keep_layout && !at_end(document)) {
                 const auto before = static_cast<std::size_t>(bytes_consumed(document) - block.document_offset);
-                const PaddedLine line = read_line_in_place(document, spill);
+                const PaddedLine line = read_line_in_place(document, line_copy);
                 if (might_outgrow(held_by(block, rtf), line.text(), plan.most_held_per_block)) {
                     // The rest of the lines go to the program's own thread,
                     // which writes them straight out.
@@ -320,7 +320,7 @@ struct Helpers {
         // Room first: a started thread must never be dropped unjoined.
         threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            std::thread thread = start_quiet_thread([this] { work(); });
+            std::thread thread = start_thread_with_signals_blocked([this] { work(); });
             if (!thread.joinable()) break;
             threads.push_back(std::move(thread));
         }
@@ -372,49 +372,49 @@ bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& take
     return true;
 }
 
-// Blocks' RTF texts lent to the RTF file (write_lent) instead of copied
+// Blocks' RTF texts that the RTF file borrows (write_borrowed) instead of copying
 // into its buffer, oldest first, each with the mark that tells when the file
-// is done with it. A block's text is lent only when another can take its
+// is done with it. A block's text is borrowed only when another can take its
 // place in the block; before the texts go, the file stops pointing at them.
-struct LentTexts {
-    struct Lent {
+struct BorrowedTexts {
+    struct BorrowedText {
         std::string text;
         std::size_t mark;
     };
-    // Lent texts are written within a few chunks; a few more keep the
+    // Borrowed texts are written within a few chunks; a few more keep the
     // copying rare when the writing lags, and cost a block's text each.
     static constexpr std::size_t most = 6;
     // Below this a text is copied: a piece of a chunk costs more than the copy.
     static constexpr std::size_t smallest = 4096;
 
     TextFile& rtf;
-    std::vector<Lent> lent = {};
+    std::vector<BorrowedText> borrowed = {};
 
-    explicit LentTexts(TextFile& rtf_) : rtf(rtf_) { lent.reserve(most); }
-    LentTexts(const LentTexts&) = delete;
-    LentTexts& operator=(const LentTexts&) = delete;
-    ~LentTexts() { stop_lending(rtf); }
+    explicit BorrowedTexts(TextFile& rtf_) : rtf(rtf_) { borrowed.reserve(most); }
+    BorrowedTexts(const BorrowedTexts&) = delete;
+    BorrowedTexts& operator=(const BorrowedTexts&) = delete;
+    ~BorrowedTexts() { stop_borrowing(rtf); }
 
-    // A text to take the place of one about to be lent: the oldest lent one
+    // A text to take the place of one about to be borrowed: the oldest borrowed one
     // once the file is done with it (waited for when as many as may are
     // out: the writing is behind, and would soon be waited for anyway), or a
     // new one while few are out; nothing when the text had better be copied.
     std::optional<std::string> replacement_for(const std::string& text) {
         if (text.size() < smallest) return std::nullopt;
-        if (!lent.empty() && (lent.size() == most ? wait_until_released(rtf, lent.front().mark)
-                                                  : lent_bytes_released(rtf, lent.front().mark))) {
-            std::string freed = std::move(lent.front().text);
-            lent.erase(lent.begin());
+        if (!borrowed.empty() && (borrowed.size() == most ? wait_until_released(rtf, borrowed.front().mark)
+                                                  : borrowed_bytes_released(rtf, borrowed.front().mark))) {
+            std::string freed = std::move(borrowed.front().text);
+            borrowed.erase(borrowed.begin());
             return freed;
         }
-        if (lent.size() < most) return std::string();
+        if (borrowed.size() < most) return std::string();
         return std::nullopt;
     }
 
-    // Keeps the text, just lent, until the file is done with it; `text`
+    // Keeps the text, just borrowed, until the file is done with it; `text`
     // becomes `replacement`.
     void keep(std::string& text, std::string&& replacement) {
-        lent.push_back({std::move(text), lending_mark(rtf)});
+        borrowed.push_back({std::move(text), borrowing_mark(rtf)});
         text = std::move(replacement);
     }
 };
@@ -424,14 +424,14 @@ struct LentTexts {
 // the line loop has them among those bytes, then its failure, then the
 // lines no helper translated. False when there was no memory to start on
 // those (translate_rest_here).
-bool write_out_block(ConversionRun& run, Block& block, LentTexts& lending, ConversionState& takeover_state) {
+bool write_out_block(ConversionRun& run, Block& block, BorrowedTexts& lending, ConversionState& takeover_state) {
     const std::string_view rtf(block.rtf);
     const std::int64_t rtf_before = bytes_written(run.rtf);
     std::optional<std::string> replacement = lending.replacement_for(block.rtf);
     std::size_t written = 0;
     auto write_up_to = [&](std::size_t end) {
         if (replacement) {
-            write_lent(run.rtf, rtf.substr(written, end - written));
+            write_borrowed(run.rtf, rtf.substr(written, end - written));
         } else {
             write_text(run.rtf, rtf.substr(written, end - written));
         }
@@ -472,7 +472,7 @@ struct BlockLoop {
     std::int64_t offset;                      // the document bytes before `carried`
     HelperFiles own_files;                    // for the jobs this thread does itself
     ConversionState next_entry;               // the state the next block to translate starts in
-    LentTexts lending;                        // blocks' texts the RTF file may still point at
+    BorrowedTexts lending;                        // blocks' texts the RTF file may still point at
 
     BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
         : run(run_), plan(plan_), blocks(blocks_), helpers(helpers_), held(helpers_.lock, std::defer_lock),

@@ -60,8 +60,8 @@ LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, 
     try {
         open_memory_for_reading(reader, text_of(bytes, 0, size));
         read_lines_ending_in(reader, ends);
-        std::string spill;
-        while (!at_end(reader)) add_to_outcome(outcome, read_line_in_place(reader, spill).text());
+        std::string line_copy;
+        while (!at_end(reader)) add_to_outcome(outcome, read_line_in_place(reader, line_copy).text());
     } catch (const DeferredFailure&) {
         // The translation meets the same failure and reports it in its
         // place, which ends the program: no block after it needs the outcome.

@@ -1,6 +1,6 @@
 #include "frame/threads/background_writer.h"
 
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 #include "frame/threads/spin_wait.h"
 
 #include <sys/uio.h>
@@ -30,7 +30,7 @@ constexpr std::size_t buffers_in_flight = buffer_count - 1;
 struct Queued {
     ByteBuffer bytes;
     std::size_t count = 0;
-    LentPieces lent;
+    BorrowedPieces borrowed;
     std::size_t number = 0;  // the hand-over it came with, from 0
 };
 
@@ -86,7 +86,7 @@ void write_queued_buffers(BackgroundWriter& writer) {
         const bool failed_before = writer.error != 0;
         held.unlock();
         // After a failure nothing more is written: the file keeps what it had.
-        const int error = failed_before ? 0 : write_all_pieces(writer.handle, next.bytes.data(), next.count, next.lent);
+        const int error = failed_before ? 0 : write_all_pieces(writer.handle, next.bytes.data(), next.count, next.borrowed);
         held.lock();
         if (error != 0 && writer.error == 0) {
             writer.error = error;
@@ -112,7 +112,7 @@ BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_si
         if (!thread_pays) return writer;
         writer->spares.reserve(buffer_count);
         for (std::size_t i = 0; i < buffers_in_flight; ++i) writer->spares.emplace_back(buffer_size);
-        writer->thread = start_quiet_thread([raw = writer.get()] { write_queued_buffers(*raw); });
+        writer->thread = start_thread_with_signals_blocked([raw = writer.get()] { write_queued_buffers(*raw); });
         if (!writer->thread.joinable()) return nullptr;
         return writer;
     } catch (const std::bad_alloc&) {
@@ -127,11 +127,11 @@ namespace {
 // the thread would tell it, three hand-overs later, so that a run on one
 // processor meets it at the same place as a run on many.
 int write_at_once(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, std::size_t keep,
-                  const LentPieces& lent) {
+                  const BorrowedPieces& borrowed) {
     const std::size_t number = writer.handed_over++;
     // After a failure nothing more is written: the file keeps what it had.
     if (writer.error == 0) {
-        if (const int error = write_all_pieces(writer.handle, buffer.data(), count, lent)) {
+        if (const int error = write_all_pieces(writer.handle, buffer.data(), count, borrowed)) {
             writer.error = error;
             writer.failed_number = number;
         }
@@ -145,8 +145,8 @@ int write_at_once(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t coun
 }  // namespace
 
 int hand_over(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, std::size_t keep,
-              const LentPieces& lent) {
-    if (!writer.thread.joinable()) return write_at_once(writer, buffer, count, keep, lent);
+              const BorrowedPieces& borrowed) {
+    if (!writer.thread.joinable()) return write_at_once(writer, buffer, count, keep, borrowed);
     std::unique_lock<std::mutex> held(writer.lock);
     // The spare first, so that the bytes kept can move into it.
     wait_while_busy(writer, held, [&] { return !writer.spares.empty(); });
@@ -154,7 +154,7 @@ int hand_over(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, s
     writer.spares.pop_back();
     std::memcpy(next.data(), buffer.data() + count, keep);
     const std::size_t number = writer.handed_over++;
-    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, lent, number};
+    writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, borrowed, number};
     ++writer.queued;
     if (writer.thread_asleep) writer.work_queued.notify_one();
     buffer = std::move(next);
@@ -191,8 +191,8 @@ namespace {
 class BackgroundChunkWriter : public ChunkWriter {
 public:
     explicit BackgroundChunkWriter(BackgroundWriterHandle writer) : writer_(std::move(writer)) {}
-    int hand_over(ByteBuffer& buffer, std::size_t count, std::size_t keep, const LentPieces& lent) override {
-        return brasko::hand_over(*writer_, buffer, count, keep, lent);
+    int hand_over(ByteBuffer& buffer, std::size_t count, std::size_t keep, const BorrowedPieces& borrowed) override {
+        return brasko::hand_over(*writer_, buffer, count, keep, borrowed);
     }
     std::size_t chunks_written() const override { return brasko::chunks_written(*writer_); }
     void wait_until_chunks_written(std::size_t count) override { brasko::wait_until_chunks_written(*writer_, count); }

@@ -32,13 +32,13 @@ BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_si
 // thread has met (0 for none) once the bytes that met it are written for
 // certain, whatever the timing: three hand-overs later; after an error
 // nothing more reaches the file.
-// The chunk is the buffer's bytes with the `lent` pieces among them; their
+// The chunk is the buffer's bytes with the `borrowed` pieces among them; their
 // bytes must stay as they are until chunks_written counts this hand-over.
 int hand_over(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, std::size_t keep,
-              const LentPieces& lent);
+              const BorrowedPieces& borrowed);
 
 // The hand-overs, from the first, whose bytes are written by now (or were
-// given up after an error): their lent bytes are no longer looked at.
+// given up after an error): their borrowed bytes are no longer looked at.
 std::size_t chunks_written(const BackgroundWriter& writer);
 
 // Waits until chunks_written reaches `count` (at most the hand-overs so far).

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 
 namespace brasko {
 

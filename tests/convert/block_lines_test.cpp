@@ -332,7 +332,7 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
 }
 
 // A stop by the space bar at a tab fill deep in a large document on disk,
-// whose blocks' RTF the file was lent rather than copied: the file keeps
+// whose blocks' RTF the file was borrowed rather than copied: the file keeps
 // every byte the line loop writes up to the stop, and nothing after it.
 TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
     test::ScratchDirectory scratch;

@@ -29,8 +29,8 @@ std::string outcome_read_by_lines(const std::string& bytes) {
     LinesOutcome outcome;
     TextFile file;
     open_memory_for_reading(file, bytes);
-    std::string spill;
-    while (!at_end(file)) add_to_outcome(outcome, read_line_in_place(file, spill).text());
+    std::string line_copy;
+    while (!at_end(file)) add_to_outcome(outcome, read_line_in_place(file, line_copy).text());
     close_file(file);
     return outcome_text(outcome);
 }

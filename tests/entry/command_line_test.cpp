@@ -36,7 +36,7 @@ std::string summary(const CommandLine& command_line) {
     }
     std::string text;
     const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
-    if (runs_as_before(command_line)) add("before");
+    if (is_legacy_invocation(command_line)) add("before");
     if (command_line.options_given) add("options");
     const ConversionOptions& options = command_line.options;
     if (options.overwrite == OverwriteRule::always) add("--yes");
@@ -180,8 +180,8 @@ TEST(CommandLine, RunAsBeforeTakesTodaysName) {
     for (const std::vector<std::string>& arguments : command_lines) {
         const std::vector<const char*> argv = argv_of(arguments);
         const CommandLine command_line = parse_command_line(static_cast<int>(argv.size()), argv.data());
-        ASSERT_TRUE(runs_as_before(command_line)) << arguments.size();
-        EXPECT_EQ(text_of_run_as_before(command_line),
+        ASSERT_TRUE(is_legacy_invocation(command_line)) << arguments.size();
+        EXPECT_EQ(legacy_command_line_text(command_line),
                   document_name_from(command_line_text(static_cast<int>(argv.size()), argv.data())))
             << test::escape(arguments.empty() ? "" : arguments.front());
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "faults/fault_support.h"
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 #include "support/rtf_check.h"
 
 namespace {

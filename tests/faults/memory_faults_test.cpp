@@ -19,7 +19,7 @@
 #include "convert/blocks/block_path.h"
 #include "convert/memory_conversion.h"
 #include "faults/fault_support.h"
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 #include "support/rtf_check.h"
 
 namespace brasko {

@@ -43,12 +43,12 @@ TEST(LineEnds, ReadersGiveTheLinesOfTheRuleByteByByte) {
             open_memory_for_reading(in_place, bytes);
             read_lines_ending_in(file, ends);
             read_lines_ending_in(in_place, ends);
-            std::string spill;
+            std::string line_copy;
             for (const SplitLine& line : reference) {
                 ASSERT_FALSE(at_end(file));
                 EXPECT_EQ(escape(read_line(file)), escape(line.text));
                 EXPECT_EQ(bytes_consumed(file), static_cast<std::int64_t>(line.consumed));
-                EXPECT_EQ(escape(read_line_in_place(in_place, spill).text()), escape(line.text));
+                EXPECT_EQ(escape(read_line_in_place(in_place, line_copy).text()), escape(line.text));
                 EXPECT_EQ(bytes_consumed(in_place), static_cast<std::int64_t>(line.consumed));
             }
             EXPECT_TRUE(at_end(file));

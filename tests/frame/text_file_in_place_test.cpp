@@ -49,15 +49,15 @@ TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
             TextFile in_place;
             TextFile copied;
             open_twice(in_place, copied, bytes, on_disk);
-            std::string spill;
+            std::string line_copy;
             while (!at_end(copied)) {
                 ASSERT_FALSE(at_end(in_place));
                 const std::string expected = read_line(copied);
-                EXPECT_EQ(escape(read_line_in_place(in_place, spill).text()), escape(expected));
+                EXPECT_EQ(escape(read_line_in_place(in_place, line_copy).text()), escape(expected));
                 EXPECT_EQ(read_position_at(bytes_consumed(in_place)), read_position_at(bytes_consumed(copied)));
             }
             EXPECT_TRUE(at_end(in_place));
-            EXPECT_EQ(expect_program_exit([&] { read_line_in_place(in_place, spill); }).message,
+            EXPECT_EQ(expect_program_exit([&] { read_line_in_place(in_place, line_copy); }).message,
                       "Input past end of file");
         }
     }
@@ -67,8 +67,8 @@ TEST(TextFileInPlace, LineTooLongStops) {
     TextFile file;
     const std::string bytes = std::string(32767, 'a') + "\r\n";
     open_memory_for_reading(file, bytes);
-    std::string spill;
-    EXPECT_EQ(expect_program_exit([&] { read_line_in_place(file, spill); }).message, "Illegal function call");
+    std::string line_copy;
+    EXPECT_EQ(expect_program_exit([&] { read_line_in_place(file, line_copy); }).message, "Illegal function call");
 }
 
 // Bytes put straight into the write buffer keep their place among the texts

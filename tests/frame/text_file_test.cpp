@@ -119,11 +119,11 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         open_input(in_place, bytes);
         read_lines_ending_in(file, c.ends);
         read_lines_ending_in(in_place, c.ends);
-        std::string spill;
+        std::string line_copy;
         for (const char* expected : c.lines) {
             ASSERT_FALSE(at_end(file));
             EXPECT_EQ(test::escape(read_line(file)), expected);
-            EXPECT_EQ(test::escape(read_line_in_place(in_place, spill).text()), expected);
+            EXPECT_EQ(test::escape(read_line_in_place(in_place, line_copy).text()), expected);
         }
         EXPECT_TRUE(at_end(file));
         EXPECT_EQ(expect_program_exit([&] { read_line(file); }).message, "Input past end of file");
@@ -280,7 +280,7 @@ TEST_P(TextFileTest, WritingGivesExactBytes) {
     }
 }
 
-// Bytes lent to the file arrive as if they were copied, whatever pieces
+// Bytes the file borrows arrive as if they were copied, whatever pieces
 // they come in among the file's own bytes: joined, across chunks, too many
 // for one chunk, longer than a chunk. Once released (or the lending
 // stopped) they may change without changing the file.
@@ -293,7 +293,7 @@ TEST_P(TextFileTest, LentBytesArriveAsIfCopied) {
         expected += text;
     };
     const auto lend = [&](const std::string& text, std::size_t from, std::size_t count) {
-        write_lent(file, std::string_view(text).substr(from, count));
+        write_borrowed(file, std::string_view(text).substr(from, count));
         expected += text.substr(from, count);
     };
     std::string long_text(300000, ' ');
@@ -310,14 +310,14 @@ TEST_P(TextFileTest, LentBytesArriveAsIfCopied) {
     commit_reserved(file, 3);
     expected += "res";
     lend(long_text, 0, long_text.size());
-    const std::size_t mark = lending_mark(file);
+    const std::size_t mark = borrowing_mark(file);
     own(std::string(300000, 'o'));
     EXPECT_TRUE(wait_until_released(file, mark));
-    EXPECT_TRUE(lent_bytes_released(file, mark));
+    EXPECT_TRUE(borrowed_bytes_released(file, mark));
     long_text.assign(long_text.size(), 'X');
     std::string last(1000, 'l');
     lend(last, 0, last.size());
-    stop_lending(file);
+    stop_borrowing(file);
     last.assign(last.size(), 'X');
     own("tail");
     close_file(file);
@@ -514,12 +514,12 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
 }
 
 // A disk filling up is met at the same write, with the same bytes kept,
-// whether the bytes were copied into the file's buffer or lent to it.
+// whether the bytes were copied into the file's buffer or borrowed by it.
 TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
     fs::create_directory("FULL");
     const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); }, [] {
         const std::string text(50000, 't');
-        auto fill = [&](bool lent) {
+        auto fill = [&](bool borrowed) {
             TextFile file;
             open_for_writing(file, "FULL\\FILLED.RTF");
             hand_full_chunks_to(file, make_background_chunk_writer);
@@ -528,8 +528,8 @@ TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
                 for (;;) {
                     written = bytes_written(file);
                     write_text(file, "own bytes between");
-                    if (lent) {
-                        write_lent(file, text);
+                    if (borrowed) {
+                        write_borrowed(file, text);
                     } else {
                         write_text(file, text);
                     }

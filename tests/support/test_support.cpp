@@ -156,11 +156,11 @@ PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view li
     storage.append(line_padding, behind);
     open_memory_for_reading(file, storage);
     at_end(file);  // fills the buffer, where the line is then read in place
-    std::string spill;
-    const PaddedLine padded = read_line_in_place(file, spill);
+    std::string line_copy;
+    const PaddedLine padded = read_line_in_place(file, line_copy);
     // A line read in place stays in the file's buffer; one that needed the
-    // general rules would be in `spill`, gone when it goes.
-    if (padded.text().data() == spill.data()) throw std::logic_error("padded_line: the line was not read in place");
+    // general rules would be in `line_copy`, gone when it goes.
+    if (padded.text().data() == line_copy.data()) throw std::logic_error("padded_line: the line was not read in place");
     return padded;
 }
 

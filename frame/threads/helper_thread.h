@@ -13,6 +13,6 @@ unsigned usable_processors();
 
 // Starts `work` on a new thread with every signal blocked; a thread that is
 // not joinable when none could be started.
-std::thread start_quiet_thread(std::function<void()> work);
+std::thread start_thread_with_signals_blocked(std::function<void()> work);
 
 }  // namespace brasko

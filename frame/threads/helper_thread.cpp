@@ -1,4 +1,4 @@
-#include "frame/threads/quiet_thread.h"
+#include "frame/threads/helper_thread.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -23,7 +23,7 @@ unsigned usable_processors() {
     return count > 0 ? count : 1;
 }
 
-std::thread start_quiet_thread(std::function<void()> work) {
+std::thread start_thread_with_signals_blocked(std::function<void()> work) {
     // A new thread starts with its creator's mask: block, start, restore.
     sigset_t all;
     sigset_t before;
