@@ -65,7 +65,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
-const std::string standard_document_head = "<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>";
 const std::string standard_rtf_head =
     "{\\rtf1\\ansi \\deff0{\\fonttbl{\\f0\\fmodern Courier New;}{\\f8\\fswiss Arial;}{\\f16\\froman Times New;}}<0D><0A>"
     "\\margt1920\\margb1920\\margl1152\\margr7920\\paperh16805\\paperw11952\\sectd\\headery720\\footery720<0D><0A>"
@@ -102,7 +101,7 @@ std::vector<Example> read_examples(const fs::path& file, std::string& problem) {
             }
         } else if (part == Part::document && line == head_directive) {
             document_begun = true;
-            current.document += test::unescape(standard_document_head);
+            current.document += test::document_head;
         } else if (part == Part::rtf && line == head_directive) {
             current.expected_rtf += test::unescape(standard_rtf_head);
         } else if (part == Part::document) {

@@ -17,9 +17,6 @@
 
 namespace brasko::test {
 
-// A page layout and a ruler 20 columns wide.
-inline const std::string document_head = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
-
 // Records every progress figure written, to see which are written at all.
 class RecordingScreen : public ScreenModel {
 public:

@@ -33,16 +33,8 @@ struct Outcome {
     std::string screen;
     std::string ending = "normal";
     int looks = 0;
-    std::string state;
+    ConversionState state;
 };
-
-std::string state_text(const ConversionState& state) {
-    return std::to_string(state.pitch) + "|" + state.current_font + "|" + state.current_ruler + "|" +
-           std::to_string(state.ruler_width) + "|" + state.alignment + "|" + std::to_string(state.at_paragraph_start) +
-           std::to_string(state.bold_on) + std::to_string(state.strike_on) + std::to_string(state.italic_on) +
-           std::to_string(state.underline_on) + std::to_string(state.superscript_on) +
-           std::to_string(state.subscript_on);
-}
 
 // The document converted in memory, its lines one after another or, with a
 // plan, by blocks on helper threads; `keys` are typed before it starts.
@@ -58,7 +50,7 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
     outcome.rtf = conversion.rtf;
     outcome.figures = conversion.figures;
     outcome.looks = conversion.key_looks;
-    outcome.state = state_text(conversion.state);
+    outcome.state = conversion.state;
     if (conversion.ending) outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     // The error and stop reports; the figures are the conversion's own.
     for (int row = 1; row <= screen_rows; ++row) outcome.screen += screen.row(row) + "\n";
@@ -103,7 +95,7 @@ void expect_same(const std::string& document, const BlockPlan& plan, const std::
     // The report of a failure part-way too, where the figure stood.
     EXPECT_EQ(blocks.screen, lines.screen);
     if (lines.ending == "normal") {
-        EXPECT_EQ(blocks.state, lines.state);
+        EXPECT_TRUE(blocks.state == lines.state);
     }
 }
 
@@ -325,7 +317,7 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
         EXPECT_EQ(together.looks, alone.looks);
         EXPECT_EQ(together.ending, alone.ending);
         EXPECT_EQ(together.screen, alone.screen);
-        EXPECT_EQ(together.state, alone.state);
+        EXPECT_TRUE(together.state == alone.state);
     }
     EXPECT_EQ(convert(runs[runs.size() - 2].first, std::nullopt, runs[runs.size() - 2].second).ending, "2 STOP");
     EXPECT_EQ(convert(runs.back().first, std::nullopt).ending, "1 Illegal function call");

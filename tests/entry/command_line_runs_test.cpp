@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string head = test::unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+const std::string& head = test::document_head;
 const std::string plain_document = head + "Hello\r\n";
 const std::string tab_document = head + "one\x1D" "two\r\n";
 // A line longer than a line may be ends its conversion with the error report.

@@ -255,17 +255,8 @@ bool has_error_report(std::string_view output, std::string_view message) {
     return std::regex_search(std::string(output), report);
 }
 
-std::uint64_t checksum(const fs::path& path) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char byte : read_file(path)) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string first_word_document(const std::vector<std::string>& text_lines) {
-    std::string document = "\x1f" "06603050503\r\n\x1f" "9[" + std::string(63, '.') + "]\r\n";
+    std::string document = document_head_with_ruler(63);
     for (const std::string& line : text_lines) document += line + "\r\n";
     return document;
 }

@@ -108,9 +108,6 @@ private:
 // " in module BRASKO   at address " and an address of the form XXXX:XXXX.
 bool has_error_report(std::string_view output, std::string_view message);
 
-// FNV-1a over a file's bytes, for "the document never changes".
-std::uint64_t checksum(const std::filesystem::path& path);
-
 // A First Word document: page layout, a 65-column ruler, then the lines given (CR LF each).
 std::string first_word_document(const std::vector<std::string>& text_lines);
 

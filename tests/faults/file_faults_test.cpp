@@ -49,7 +49,7 @@ TEST(FileFaults, FullDiskKeepsTheBytesWrittenBefore) {
     place.give(place.work() / "disk");
     write_file(place.work() / "disk" / "LONG.DOC", document);
     disk.leave_free(8 * 1024);
-    const std::uint64_t before = checksum(place.work() / "disk" / "LONG.DOC");
+    const std::uint64_t before = file_checksum(place.work() / "disk" / "LONG.DOC");
     const ProgramRun run = place.run({"LONG.DOC"}, "", place.work() / "disk");
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "Disk full")) << run.output;
@@ -58,7 +58,7 @@ TEST(FileFaults, FullDiskKeepsTheBytesWrittenBefore) {
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LT(kept.size(), reference.size());
     EXPECT_EQ(reference.substr(0, kept.size()), kept) << "the kept bytes are not what was written";
-    EXPECT_EQ(checksum(place.work() / "disk" / "LONG.DOC"), before);
+    EXPECT_EQ(file_checksum(place.work() / "disk" / "LONG.DOC"), before);
 }
 
 // A document over 2 MB goes by blocks on helper threads and its RTF is
@@ -152,13 +152,13 @@ TEST(FileFaults, ReadOnlyOutputFileIsLeftAsItWas) {
     place.write("HELLO.DOC", unescape(short_document));
     place.write("HELLO.RTF", "the old RTF file");
     ASSERT_TRUE(place.make_read_only(place.work() / "HELLO.RTF"));
-    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const std::uint64_t before = file_checksum(place.work() / "HELLO.DOC");
     const ProgramRun run = place.run({"hello.doc"}, "y");
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_NE(run.output.find("OK to overwrite HELLO.RTF"), std::string::npos) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
     EXPECT_EQ(place.read("HELLO.RTF"), "the old RTF file");
-    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+    EXPECT_EQ(file_checksum(place.work() / "HELLO.DOC"), before);
 }
 
 TEST(FileFaults, ReadOnlyDirectoryTakesNoRtfFile) {
@@ -166,12 +166,12 @@ TEST(FileFaults, ReadOnlyDirectoryTakesNoRtfFile) {
     WorkPlace place;
     place.write("HELLO.DOC", unescape(short_document));
     ASSERT_TRUE(place.make_read_only(place.work()));
-    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const std::uint64_t before = file_checksum(place.work() / "HELLO.DOC");
     const ProgramRun run = place.run({"HELLO.DOC"});
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "Path/File access error")) << run.output;
     EXPECT_FALSE(fs::exists(place.work() / "HELLO.RTF"));
-    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+    EXPECT_EQ(file_checksum(place.work() / "HELLO.DOC"), before);
 }
 
 TEST(FileFaults, OutputIntoAMissingDirectory) {
@@ -179,12 +179,12 @@ TEST(FileFaults, OutputIntoAMissingDirectory) {
     WorkPlace place;
     place.write("HELLO.DOC", unescape(short_document));
     fs::create_symlink("gone/HELLO.RTF", place.work() / "HELLO.RTF");
-    const std::uint64_t before = checksum(place.work() / "HELLO.DOC");
+    const std::uint64_t before = file_checksum(place.work() / "HELLO.DOC");
     const ProgramRun run = place.run({"HELLO.DOC"});
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "Path not found")) << run.output;
     EXPECT_FALSE(fs::exists(place.work() / "gone"));
-    EXPECT_EQ(checksum(place.work() / "HELLO.DOC"), before);
+    EXPECT_EQ(file_checksum(place.work() / "HELLO.DOC"), before);
 }
 
 // At a terminal the options screen comes, as it always did; in a script the
@@ -233,11 +233,11 @@ TEST(FileFaults, DocumentThatCannotBeReadShowsTheOptionsScreenOrIsReported) {
 TEST(FileFaults, DocumentNamedLikeItsRtfFileIsNotOverwritten) {
     WorkPlace place;
     place.write("SELF.RTF", unescape(short_document));
-    const std::uint64_t before = checksum(place.work() / "SELF.RTF");
+    const std::uint64_t before = file_checksum(place.work() / "SELF.RTF");
     const ProgramRun run = place.run({"SELF.RTF"}, "y");
     EXPECT_EQ(run.status, exit_error) << run.output;
     EXPECT_TRUE(has_error_report(run.output, "File already open")) << run.output;
-    EXPECT_EQ(checksum(place.work() / "SELF.RTF"), before);
+    EXPECT_EQ(file_checksum(place.work() / "SELF.RTF"), before);
 }
 
 // The names in the working directory, for "nothing else is left behind".

@@ -44,9 +44,9 @@ struct Conversion {
 Conversion convert(const std::string& document, std::string_view keys = "") {
     WorkPlace place;
     place.write("HOSTILE.DOC", document);
-    const std::uint64_t before = checksum(place.work() / "HOSTILE.DOC");
+    const std::uint64_t before = file_checksum(place.work() / "HOSTILE.DOC");
     Conversion result{place.run({"HOSTILE.DOC"}, keys), place.read("HOSTILE.RTF")};
-    EXPECT_EQ(checksum(place.work() / "HOSTILE.DOC"), before);
+    EXPECT_EQ(file_checksum(place.work() / "HOSTILE.DOC"), before);
     return result;
 }
 
@@ -87,9 +87,9 @@ TEST(HostileDocuments, HundredThousandRulersInConstantMemory) {
         out << "End.\r\n";
     }
     place.give(path);
-    const std::uint64_t before = checksum(path);
+    const std::uint64_t before = file_checksum(path);
     const ProgramRun run = place.run({"HOSTILE.DOC"});
-    EXPECT_EQ(checksum(path), before);
+    EXPECT_EQ(file_checksum(path), before);
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
     const std::string rtf = place.read("HOSTILE.RTF");
     EXPECT_EQ(rtf_problems(rtf), "");

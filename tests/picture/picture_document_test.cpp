@@ -29,7 +29,7 @@ const std::string rtf_head =
 
 // A soft-ended line (its paragraph open), a picture at column 3, a line after.
 std::string document_placing(const std::string& picture_name) {
-    return unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>text<1E><0D><0A><1F>8000300001\\") +
+    return test::document_head + unescape("text<1E><0D><0A><1F>8000300001\\") +
            picture_name + "\r\nafter\r\n";
 }
 
@@ -155,7 +155,7 @@ TEST(PictureDocument, WithTheLayoutKeptAPictureUnderANarrowerRulerKeepsItsRoom) 
         options.conversion.pictures = true;
         options.conversion.keep_layout = true;
         options.conversion.document_folder = scratch.path().string() + "/";
-        const std::string document = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A><1F>9") +
+        const std::string document = test::document_head + unescape("<1F>9") +
                                      c.ruler + "\r\n" + unescape("<1F>8000300001\\NONE.IMG") + "\r\nafter\r\n";
         const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
         const std::string picture_and_next = std::string(c.picture_paragraph) + "\r\n\\li0 \\fi0 " + c.next_paragraph;

@@ -519,15 +519,4 @@ std::string compare_words(const std::vector<VisibleWord>& expected, std::string_
     return "";
 }
 
-std::uint64_t file_checksum(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::uint64_t hash = 1469598103934665603ull;
-    char c;
-    while (in.get(c)) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 }  // namespace brasko::test

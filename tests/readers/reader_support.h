@@ -107,7 +107,4 @@ std::vector<VisibleWord> visible_words(std::string_view document, const ByteShow
 // every hard break and nothing else; otherwise where they part.
 std::string compare_words(const std::vector<VisibleWord>& expected, std::string_view reader_text);
 
-// The byte checksum (FNV-1a, 64 bits) of a file's contents.
-std::uint64_t file_checksum(const std::filesystem::path& path);
-
 }  // namespace brasko::test

@@ -46,7 +46,7 @@ std::string settings_with_font_table(const std::string& font_table) {
 }
 
 // The page layout (3, 5, 5, 3 printer lines), no header or footer, a ruler of 65 columns.
-const std::string plain_head = "<1F>06603050503<0D><0A><1F>9[" + std::string(63, '.') + "]<0D><0A>";
+const std::string plain_head = escape(document_head_with_ruler(63));
 
 std::string lines(std::initializer_list<std::string> items) {
     std::string text;
@@ -86,7 +86,7 @@ std::vector<Document> fixtures() {
                   "<1F>9[" + std::string(63, '.') + "]<0D><0A>" + lines({"Body text."})),
          "", "Body text.", "", ""},
         {Group::fixture, "ALIGN.DOC",
-         unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>" +
+         document_head + unescape(
                   lines({"<1D><1D><1D><1D><1D><1D><1D>Title!",
                          "<1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D>Right!", "Left text"})),
          "", "Title! Right! Left text", "", ""},

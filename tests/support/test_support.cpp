@@ -164,6 +164,19 @@ PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view li
     return padded;
 }
 
+std::string document_head_with_ruler(std::size_t columns) {
+    return "\x1F" "06603050503\r\n\x1F" "9[" + std::string(columns, '.') + "]\r\n";
+}
+
+std::uint64_t file_checksum(const std::filesystem::path& path) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const char byte : read_file(path)) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 std::filesystem::path realdocs_dir() {
     const std::filesystem::path folder = source_dir() / ".." / "shared" / "realdocs";
     return std::filesystem::is_directory(folder) ? folder : std::filesystem::path{};

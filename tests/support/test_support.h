@@ -2,6 +2,8 @@
 // Shared help for the tests: scratch directories, bytes written with hex
 // escapes, catching the program's way out, a scripted screen, running the binary.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +34,16 @@ std::string unescape(std::string_view text);
 
 // Bytes as text with hex escapes for everything outside 0x20..0x7E (and "<").
 std::string escape(std::string_view bytes);
+
+// A page-layout line and a first ruler of `columns` columns at pitch 10,
+// each with CR LF: the head test documents open with.
+std::string document_head_with_ruler(std::size_t columns);
+
+// The standard head: the ruler of 18 columns, 20 wide with its brackets.
+inline const std::string document_head = document_head_with_ruler(18);
+
+// FNV-1a (64 bits) of a file's bytes, for "the file never changes".
+std::uint64_t file_checksum(const std::filesystem::path& path);
 
 // The exact bytes of the settings file with every value at its default.
 std::string default_settings_file();
