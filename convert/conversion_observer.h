@@ -32,6 +32,9 @@ public:
     virtual AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) = 0;
     // Looks at the keyboard after look_now: true when the user asks to stop.
     virtual bool stop_requested() = 0;
+    // Work that takes long without reading the document (a picture, every so
+    // many of its lines) is going on: look_now when the keyboard is due.
+    virtual AtTabFill at_picture_work() { return AtTabFill::look_now; }
     // Something about the document the user should know; the conversion goes
     // on. Told before the first line is translated; the view is good for the
     // call only.

@@ -17,6 +17,19 @@
 
 namespace brasko {
 
+// What the pictures of one run have taken, and the last one's PNG while it
+// is small, so that a picture placed again is not made again.
+struct RunPictures {
+    std::int64_t rtf_bytes = 0;  // of the picture groups written
+    bool limit_met = false;      // a picture went past the limit: it and the rest are placeholders
+    // The last picture made: its file as it was then, its group's head and its PNG.
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, modified_seconds = 0, modified_nanoseconds = 0;
+    std::string head;
+    std::string png;
+    std::uint64_t width_twips = 0, height_twips = 0;  // its size on paper
+};
+
 // What one translation works with. The references must outlive the run.
 struct ConversionRun {
     ConversionState& state;
@@ -46,6 +59,7 @@ struct ConversionRun {
     // Every text line by the byte-by-byte reference, each alone (for
     // comparing it with the fast translator).
     bool text_lines_bytewise = false;
+    RunPictures pictures = {};
 };
 
 // The document bytes consumed once the line being translated was read.

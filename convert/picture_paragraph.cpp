@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "convert/measures.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
+#include "frame/program_exit.h"
 #include "frame/dos_names.h"
 #include "picture/gem_image.h"
 #include "picture/picture_line.h"
@@ -68,52 +70,143 @@ std::optional<std::string> inside_document_folder(std::string_view document_fold
     return file;
 }
 
-// The whole file, when it is a regular file of at most largest_picture_file
-// bytes; nothing otherwise. Never waits on a FIFO or a device, nor follows a
-// link put in its place.
-std::optional<std::string> read_picture_file(const std::string& path) {
-    const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0) return std::nullopt;
+// A picture file open for reading, closed when it goes.
+struct PictureFile {
+    int handle = -1;
     struct stat status {};
-    std::optional<std::string> bytes;
-    if (fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largest_picture_file) {
-        bytes.emplace();
-        bytes->resize(static_cast<std::size_t>(status.st_size));
-        std::size_t got = 0;
-        while (got < bytes->size()) {
-            const ssize_t count = read(handle, bytes->data() + got, bytes->size() - got);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) break;
-            got += static_cast<std::size_t>(count);
-        }
-        bytes->resize(got);
+    PictureFile() = default;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile() {
+        if (handle >= 0) close(handle);
     }
-    close(handle);
-    return bytes;
+};
+
+// Opens the file when it is a regular file of at most largest_picture_file
+// bytes. Never waits on a FIFO or a device, nor follows a link put in its place.
+bool open_picture_file(PictureFile& file, const std::string& path) {
+    file.handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file.handle < 0) return false;
+    return fstat(file.handle, &file.status) == 0 && S_ISREG(file.status.st_mode) &&
+           file.status.st_size <= largest_picture_file;
 }
 
-// A picture's size on paper.
-struct PictureSize {
+// A picture ready to be written: its group's head, its PNG and its size on paper.
+struct ReadyPicture {
+    std::string head;
+    std::string png;
     std::uint64_t width_twips = 0;
     std::uint64_t height_twips = 0;
 };
 
-// The picture group of the named file, or nothing when it cannot be had;
-// `size` gets its size.
-std::optional<std::string> picture_group(const ConversionRun& run, std::string_view name, PictureSize& size) {
+// True when the picture kept is this file as it was when it was made.
+bool is_kept_picture(const RunPictures& pictures, const struct stat& status) {
+    return !pictures.png.empty() && pictures.device == static_cast<std::uint64_t>(status.st_dev) &&
+           pictures.inode == static_cast<std::uint64_t>(status.st_ino) && pictures.size == status.st_size &&
+           pictures.modified_seconds == status.st_mtim.tv_sec &&
+           pictures.modified_nanoseconds == status.st_mtim.tv_nsec;
+}
+
+void keep_picture(RunPictures& pictures, const struct stat& status, const ReadyPicture& picture) {
+    pictures.png.clear();
+    if (picture.png.size() > largest_kept_png) return;
+    pictures.device = static_cast<std::uint64_t>(status.st_dev);
+    pictures.inode = static_cast<std::uint64_t>(status.st_ino);
+    pictures.size = status.st_size;
+    pictures.modified_seconds = status.st_mtim.tv_sec;
+    pictures.modified_nanoseconds = status.st_mtim.tv_nsec;
+    pictures.head = picture.head;
+    pictures.png = picture.png;
+    pictures.width_twips = picture.width_twips;
+    pictures.height_twips = picture.height_twips;
+}
+
+// Looks at the keyboard during a picture's work, as at a tab fill. A stop
+// asked for, or a signal met, is noted and acted on only once the picture's
+// code has been left: nothing is thrown through it.
+class PictureLooks {
+public:
+    explicit PictureLooks(ConversionRun& run) : run_(run) {}
+    bool stop_wanted() {
+        if (stop_ || exit_) return true;
+        if (run_.observer.at_picture_work() != AtTabFill::look_now) return false;
+        try {
+            stop_ = run_.observer.stop_requested();
+        } catch (const ProgramExit& exit) {
+            exit_ = exit;
+        }
+        return stop_ || exit_;
+    }
+    // Takes the way out a look met, if any.
+    void act() {
+        if (exit_) throw *exit_;
+        if (stop_) stop_run_on_request(run_);
+    }
+
+private:
+    ConversionRun& run_;
+    bool stop_ = false;
+    std::optional<ProgramExit> exit_;
+};
+
+// The picture of the named file, made (or kept from the time before) and
+// counted against the document's limit; nothing when it cannot be had. The
+// file is read a piece at a time: the picture is held once, as its pixels,
+// then as its PNG.
+std::optional<ReadyPicture> ready_picture(ConversionRun& run, std::string_view name) {
+    PictureLooks looks(run);
+    if (looks.stop_wanted()) looks.act();
+    if (run.pictures.limit_met) return std::nullopt;
     const std::optional<std::string> named = picture_path(run.options.document_folder, name);
     if (!named) return std::nullopt;
     const std::optional<std::string> path = inside_document_folder(run.options.document_folder, *named);
     if (!path) return std::nullopt;
-    const std::optional<std::string> bytes = read_picture_file(*path);
-    if (!bytes) return std::nullopt;
-    const GemImageReading reading = read_gem_image(*bytes);
-    if (!reading.image) return std::nullopt;
-    const std::string png = encode_png(*reading.image);
-    if (png.empty()) return std::nullopt;
-    size.width_twips = pixels_to_twips(reading.image->width, reading.image->pixel_width_microns);
-    size.height_twips = pixels_to_twips(reading.image->height, reading.image->pixel_height_microns);
-    return picture_rtf(*reading.image, png);
+    PictureFile file;
+    if (!open_picture_file(file, *path)) return std::nullopt;
+    ReadyPicture picture;
+    if (is_kept_picture(run.pictures, file.status)) {
+        picture = {run.pictures.head, run.pictures.png, run.pictures.width_twips, run.pictures.height_twips};
+    } else {
+        const PictureSource source = [&](char* into, std::size_t count) -> std::size_t {
+            for (;;) {
+                const ssize_t got = read(file.handle, into, count);
+                if (got >= 0) return static_cast<std::size_t>(got);
+                if (errno != EINTR) return 0;
+            }
+        };
+        const GiveUp give_up = [&] { return looks.stop_wanted(); };
+        const std::optional<GemImage> image = read_gem_image(source, give_up).image;
+        looks.act();
+        if (!image) return std::nullopt;
+        picture.png = encode_png(*image, give_up);
+        looks.act();
+        if (picture.png.empty()) return std::nullopt;
+        picture.head = picture_rtf_head(*image);
+        picture.width_twips = pixels_to_twips(image->width, image->pixel_width_microns);
+        picture.height_twips = pixels_to_twips(image->height, image->pixel_height_microns);
+        keep_picture(run.pictures, file.status, picture);
+    }
+    const auto group_bytes = static_cast<std::int64_t>(picture_rtf_size(picture.head.size(), picture.png.size()));
+    if (run.pictures.rtf_bytes + group_bytes > most_picture_bytes) {
+        run.pictures.limit_met = true;
+        run.observer.warning(picture_limit_warning);
+        return std::nullopt;
+    }
+    run.pictures.rtf_bytes += group_bytes;
+    return picture;
+}
+
+// Writes the picture's group, its PNG's hex a piece at a time.
+void write_picture_group(TextFile& rtf, const ReadyPicture& picture) {
+    write_text(rtf, picture.head);
+    constexpr std::size_t png_bytes_a_piece = 32 * 1024;
+    std::string hex;
+    for (std::size_t offset = 0; offset < picture.png.size(); offset += png_bytes_a_piece) {
+        hex.clear();
+        append_picture_hex(hex, std::string_view(picture.png).substr(offset, png_bytes_a_piece), offset);
+        write_text(rtf, hex);
+    }
+    write_text(rtf, "}");
 }
 
 // "[picture NAME]", the name as RTF text in the document's set.
@@ -127,16 +220,16 @@ std::string placeholder_text(std::string_view name, Charset charset) {
 // A picture that floats at its place with the text wrapping beside it
 // (square, both sides), anchored in the paragraph that follows: LibreOffice
 // and Word read the shape; it takes no line of its own.
-void write_floating_picture(TextFile& rtf, std::uint64_t left, const PictureSize& size, std::string_view group) {
+void write_floating_picture(TextFile& rtf, std::uint64_t left, const ReadyPicture& picture) {
     write_text(rtf, "{\\shp{\\*\\shpinst\\shpleft");
     write_text(rtf, std::to_string(left));
     write_text(rtf, "\\shptop0\\shpright");
-    write_text(rtf, std::to_string(left + size.width_twips));
+    write_text(rtf, std::to_string(left + picture.width_twips));
     write_text(rtf, "\\shpbottom");
-    write_text(rtf, std::to_string(size.height_twips));
+    write_text(rtf, std::to_string(picture.height_twips));
     write_text(rtf, "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025"
                     "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv ");
-    write_text(rtf, group);
+    write_picture_group(rtf, picture);
     write_text(rtf, "}}}}");
 }
 
@@ -145,19 +238,18 @@ void write_floating_picture(TextFile& rtf, std::uint64_t left, const PictureSize
 void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     const std::optional<PictureLine> picture = parse_picture_line(format_line.substr(2));
     if (!picture) return;
-    PictureSize size;
-    const std::optional<std::string> group = picture_group(run, picture->file_name, size);
+    const std::optional<ReadyPicture> ready = ready_picture(run, picture->file_name);
     // A picture stands in a paragraph of its own.
     if (!run.state.at_paragraph_start) write_text(run.rtf, paragraph_end_words(run));
     const std::string column = columns_to_twips(static_cast<std::int16_t>(picture->column), run.state.pitch);
-    if (run.options.as_shown && group) {
+    if (run.options.as_shown && ready) {
         // Where the ruler's text column begins right of the picture, First
         // Word set the text beside it.
         const std::int32_t left = std::max(twips_value(column), 0);
         const std::int32_t text_left =
             twips_value(columns_to_twips(static_cast<std::int16_t>(ruler_left_end(run.state)), run.state.pitch));
-        if (static_cast<std::uint64_t>(left) + size.width_twips <= static_cast<std::uint64_t>(std::max(text_left, 0))) {
-            write_floating_picture(run.rtf, static_cast<std::uint64_t>(left), size, *group);
+        if (static_cast<std::uint64_t>(left) + ready->width_twips <= static_cast<std::uint64_t>(std::max(text_left, 0))) {
+            write_floating_picture(run.rtf, static_cast<std::uint64_t>(left), *ready);
             run.picture_room_lines = 0;
             return;
         }
@@ -171,11 +263,16 @@ void translate_picture_line(ConversionRun& run, std::string_view format_line) {
     // The empty lines First Word kept under the picture for it are its room:
     // the lines of six to the inch its height takes, the last in part.
     if (run.options.as_shown) {
-        run.picture_room_lines = static_cast<int>(std::min<std::uint64_t>((size.height_twips + 239) / 240, 1000));
+        const std::uint64_t height = ready ? ready->height_twips : 0;
+        run.picture_room_lines = static_cast<int>(std::min<std::uint64_t>((height + 239) / 240, 1000));
     }
     // A picture is taller than a line: its paragraph takes the height it needs.
     if (run.options.as_shown) write_text(run.rtf, "\\sl0 ");
-    write_text(run.rtf, group ? *group : placeholder_text(picture->file_name, run.options.charset));
+    if (ready) {
+        write_picture_group(run.rtf, *ready);
+    } else {
+        write_text(run.rtf, placeholder_text(picture->file_name, run.options.charset));
+    }
     write_text(run.rtf, paragraph_end_words(run));
     if (run.options.as_shown) write_text(run.rtf, printed_line_spacing);
     run.state.at_paragraph_start = true;

@@ -55,11 +55,11 @@ std::string pixels_text(const Header& header) {
 }
 
 // Why the header describes no image that can be read; empty when it does.
-std::string header_fault(const Header& header, std::size_t file_size) {
+std::string header_fault(const Header& header, bool header_in_file) {
     if (header.header_words < base_header_words) {
         return "a header length of " + std::to_string(header.header_words) + " words, below 8";
     }
-    if (std::size_t{header.header_words} * 2 > file_size) {
+    if (!header_in_file) {
         return "a header of " + std::to_string(header.header_words) + " words, past the file's end";
     }
     if (header.planes == 0 || header.planes > max_planes) {
@@ -114,18 +114,47 @@ std::vector<PaletteColour> image_palette(std::string_view bytes, const Header& h
     return palette;
 }
 
-// The run-length data, read from the front; every take is checked first.
-struct DataCursor {
-    std::string_view bytes;
-    std::size_t position = 0;
+// The file's bytes, read from the front; every take is checked first. With
+// a source, bytes are fetched a piece at a time as they are needed; a view
+// that take gives is good until the next has.
+class DataCursor {
+public:
+    explicit DataCursor(std::string_view bytes) : bytes_(bytes) {}
+    explicit DataCursor(const PictureSource& source) : source_(&source) {}
+    DataCursor(const DataCursor&) = delete;
+    DataCursor& operator=(const DataCursor&) = delete;
 
-    bool has(std::size_t count) const { return bytes.size() - position >= count; }
-    unsigned char next() { return static_cast<unsigned char>(bytes[position++]); }
+    bool has(std::size_t count) { return bytes_.size() - position_ >= count || (source_ != nullptr && fetch(count)); }
+    unsigned char next() { return static_cast<unsigned char>(bytes_[position_++]); }
     std::string_view take(std::size_t count) {
-        const std::string_view taken = bytes.substr(position, count);
-        position += count;
+        const std::string_view taken = bytes_.substr(position_, count);
+        position_ += count;
         return taken;
     }
+    // The bytes at hand from the current one on (after has).
+    std::string_view ahead() const { return bytes_.substr(position_); }
+
+private:
+    bool fetch(std::size_t count) {
+        constexpr std::size_t piece = 64 * 1024;
+        // With a source the bytes at hand are always the held ones.
+        held_.erase(0, position_);
+        while (held_.size() < count) {
+            const std::size_t before = held_.size();
+            held_.resize(before + std::max(piece, count - before));
+            const std::size_t got = (*source_)(held_.data() + before, held_.size() - before);
+            held_.resize(before + got);
+            if (got == 0) break;
+        }
+        bytes_ = held_;
+        position_ = 0;
+        return held_.size() >= count;
+    }
+
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+    const PictureSource* source_ = nullptr;
+    std::string held_;
 };
 
 std::string line_text(std::size_t line) { return "line " + std::to_string(line + 1); }
@@ -194,13 +223,23 @@ void scan_line_to_indices(std::span<const std::uint8_t> scan, std::size_t plane_
 }
 
 // Decodes every scan line into `image.pixels`; gives the fault, empty when there is none.
-std::string decode_pixels(DataCursor data, const Header& header, GemImage& image) {
+std::string decode_pixels(DataCursor& data, const Header& header, GemImage& image, const GiveUp& give_up,
+                          bool& given_up) {
     const std::size_t width = header.width;
     const std::size_t plane_bytes = (width + 7) / 8;
     std::vector<std::uint8_t> scan(plane_bytes * header.planes);
     image.pixels.assign(width * header.height, 0);
+    const std::size_t lines_between_questions = std::max<std::size_t>(1, pixels_between_questions / width);
+    std::size_t next_question = lines_between_questions;
     std::size_t line = 0;
     while (line < header.height) {
+        if (give_up && line >= next_question) {
+            next_question = line + lines_between_questions;
+            if (give_up()) {
+                given_up = true;
+                return "given up";
+            }
+        }
         std::size_t repeat = 1;
         bool repeat_seen = false;
         for (std::size_t plane = 0; plane < header.planes; ++plane) {
@@ -223,10 +262,13 @@ GemImageReading not_a_picture(std::string reason) { return {std::nullopt, std::m
 
 }  // namespace
 
-GemImageReading read_gem_image(std::string_view bytes) {
-    if (bytes.size() < base_header_words * 2) return not_a_picture("shorter than a header (16 bytes)");
-    const Header header = read_header(bytes);
-    if (std::string fault = header_fault(header, bytes.size()); !fault.empty()) return not_a_picture(fault);
+namespace {
+
+GemImageReading read_from(DataCursor& data, const GiveUp& give_up) {
+    if (!data.has(base_header_words * 2)) return not_a_picture("shorter than a header (16 bytes)");
+    const Header header = read_header(data.ahead());
+    const std::size_t header_bytes = std::size_t{header.header_words} * 2;
+    if (std::string fault = header_fault(header, data.has(header_bytes)); !fault.empty()) return not_a_picture(fault);
 
     GemImage image;
     image.version = header.version;
@@ -235,14 +277,29 @@ GemImageReading read_gem_image(std::string_view bytes) {
     image.pixel_height_microns = header.pixel_height_microns;
     image.width = header.width;
     image.height = header.height;
-    image.palette = image_palette(bytes, header);
+    image.palette = image_palette(data.ahead().substr(0, header_bytes), header);
     if (image.palette.empty()) return not_a_picture("an XIMG palette past the header's end");
 
-    const std::size_t data_start = std::size_t{header.header_words} * 2;
-    if (std::string fault = decode_pixels({bytes, data_start}, header, image); !fault.empty()) {
-        return not_a_picture(fault);
+    data.take(header_bytes);
+    bool given_up = false;
+    if (std::string fault = decode_pixels(data, header, image, give_up, given_up); !fault.empty()) {
+        GemImageReading reading = not_a_picture(fault);
+        reading.given_up = given_up;
+        return reading;
     }
     return {std::move(image), {}};
+}
+
+}  // namespace
+
+GemImageReading read_gem_image(std::string_view bytes) {
+    DataCursor data(bytes);
+    return read_from(data, {});
+}
+
+GemImageReading read_gem_image(const PictureSource& source, const GiveUp& give_up) {
+    DataCursor data(source);
+    return read_from(data, give_up);
 }
 
 }  // namespace brasko

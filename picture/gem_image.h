@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,19 @@ struct GemImage {
 struct GemImageReading {
     std::optional<GemImage> image;
     std::string not_a_picture;  // without an image: the reason, in a few words
+    bool given_up = false;      // the caller's give_up asked to stop
 };
+
+// Where a picture file's bytes come from, a piece at a time: moves up to
+// `count` bytes into `into` and gives how many; 0 at the end.
+using PictureSource = std::function<std::size_t(char* into, std::size_t count)>;
+
+// Asked every so many pixels of work on a picture (reading it, making its
+// PNG): true gives the work up.
+using GiveUp = std::function<bool()>;
+
+// The pixels decoded or encoded between two questions to GiveUp.
+inline constexpr std::size_t pixels_between_questions = std::size_t{1} << 19;
 
 // The most pixels an image may have; larger ones are not read, which bounds
 // the memory one picture takes (about this many bytes, twice over while it
@@ -50,5 +63,10 @@ inline constexpr std::size_t max_gem_image_pixels = std::size_t{4} * 1024 * 1024
 // ending early, sizes of 0 or above the limit) is a reason, never a read past
 // `bytes`. Bytes after the last line are ignored.
 GemImageReading read_gem_image(std::string_view bytes);
+
+// The same, with the bytes taken from `source` only as far as the image
+// needs them (bytes after the last line are never fetched), so that no more
+// than a piece of the file is held; `give_up` is asked as the lines are decoded.
+GemImageReading read_gem_image(const PictureSource& source, const GiveUp& give_up = {});
 
 }  // namespace brasko

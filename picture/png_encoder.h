@@ -10,7 +10,8 @@ namespace brasko {
 // The image as a PNG file's bytes: 1-bit greyscale when its palette is white
 // and black (in either order), indexed colour of 1, 2, 4 or 8 bits otherwise.
 // Empty when libpng fails or the image is not one read_gem_image gives
-// (pixels, palette and indices out of step).
-std::string encode_png(const GemImage& image);
+// (pixels, palette and indices out of step), or when `give_up` (asked every
+// so many lines; it must not throw) answers true.
+std::string encode_png(const GemImage& image, const GiveUp& give_up = {});
 
 }  // namespace brasko

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/run_fixture.h"
@@ -165,12 +166,14 @@ TEST(MemoryFaults, AddressSpaceLimitsNeverAbort) {
 // The peak memory of a run of the real program on the document, as
 // /usr/bin/time tells it (a process's own peak would count the test's memory
 // that it started with); 0 when there is no /usr/bin/time.
-long peak_memory_kb(const std::string& name, const std::string& document) {
+long peak_memory_kb(const std::string& name, const std::string& document, const std::string& options = "",
+                    const std::vector<std::pair<std::string, std::string>>& files = {}) {
     if (!fs::exists("/usr/bin/time")) return 0;
     test::ScratchDirectory scratch;
     test::write_file(name, document);
+    for (const auto& [file_name, bytes] : files) test::write_file(file_name, bytes);
     const test::RunResult run = test::run_shell("/usr/bin/time -f 'peak %M' '" + test::brasko_binary().string() +
-                                                "' " + name + " </dev/null 2>&1 >/dev/null");
+                                                "' " + options + name + " </dev/null 2>&1 >/dev/null");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::size_t at = run.output.rfind("peak ");
     return at == std::string::npos ? 0 : std::stol(run.output.substr(at + 5));
@@ -191,6 +194,38 @@ TEST(MemoryFaults, TabFillsTakeNoMoreMemoryThanText) {
     std::cout << "peak memory: " << text << " kB for text, " << fills << " kB for tab fills\n";
     EXPECT_LT(fills - text, 1024) << fills << " kB for tab fills against " << text << " kB for text";
     EXPECT_LT(fills, 8 * 1024);
+}
+
+// Pictures as large as they may be: of random bytes (a PNG as large as the
+// pixels, its RTF twice that), of plain runs padded with zeros to the 8 MB a
+// picture file may have, and the random one placed twenty times (past the
+// 64 MB of pictures a document may take). Peak memory stays within 16 MB.
+TEST(MemoryFaults, PicturesTakeBoundedMemory) {
+#ifdef BRASKO_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's own memory hides the program's";
+#endif
+    const std::string head = test::first_word_document({});
+    auto placing = [&](const std::string& picture, int times) {
+        std::string document = head;
+        for (int i = 0; i < times; ++i) document += "Before it\r\n\x1f" "8000300001\\" + picture + "\r\n";
+        return document;
+    };
+    const std::vector<std::pair<std::string, std::string>> pictures = {
+        {"NOISY.IMG", test::largest_gem_image(8, true)},
+        {"PADDED.IMG", test::largest_gem_image(8, false, 8 * 1024 * 1024)},
+    };
+    struct Case {
+        std::string document;
+        int times;
+        std::string picture;
+    };
+    for (const Case& c : std::vector<Case>{{"NOISY.DOC", 1, "NOISY.IMG"}, {"PADDED.DOC", 1, "PADDED.IMG"},
+                                           {"TWENTY.DOC", 20, "NOISY.IMG"}}) {
+        const long peak = peak_memory_kb(c.document, placing(c.picture, c.times), "--pictures ", pictures);
+        if (peak == 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
+        std::cout << "peak memory: " << peak << " kB for " << c.document << "\n";
+        EXPECT_LT(peak, 16 * 1024) << c.document;
+    }
 }
 
 }  // namespace

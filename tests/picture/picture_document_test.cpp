@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/memory_conversion.h"
+#include "convert/picture_paragraph.h"
 #include "picture/gem_image.h"
 #include "picture_fixtures.h"
 #include "support/test_support.h"
@@ -304,6 +305,89 @@ TEST(PictureDocument, APictureOutsideTheDocumentsFolderIsNeverRead) {
             EXPECT_EQ(rtf.find("[picture ") == std::string::npos, c.read);
         }
     }
+}
+
+// The keyboard is looked at for each picture, and every so many lines of a
+// large one while it is read and made a PNG, as at tab fills: a document of
+// pictures alone can be stopped, and the stop comes before the picture's
+// group is written.
+TEST(PictureDocument, TheKeyboardIsLookedAtDuringPictures) {
+    test::ScratchDirectory scratch;
+    test::write_file("TINY.IMG", tiny_picture());
+    test::write_file("LARGE.IMG", test::largest_gem_image(1, false));
+    struct Case {
+        std::string picture;
+        std::string keys;
+        int fewest_looks;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {"TINY.IMG", "", 1, false},
+        {"LARGE.IMG", "", 8, false},
+        {"LARGE.IMG", " ", 1, true},
+        {"LARGE.IMG", "ab ", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture + " keys '" + c.keys + "'");
+        test::TestScreen screen;
+        MemoryConversionOptions options;
+        options.conversion.pictures = true;
+        options.keys = c.keys;
+        const MemoryConversion conversion = convert_in_memory(document_placing(c.picture), Settings{}, options);
+        EXPECT_GE(conversion.key_looks, c.fewest_looks);
+        EXPECT_EQ(conversion.ending.has_value(), c.stopped);
+        if (c.stopped) {
+            EXPECT_EQ(conversion.key_looks, static_cast<int>(c.keys.size()));
+            EXPECT_EQ(conversion.ending->message, "STOP");
+            EXPECT_EQ(conversion.rtf.find("{\\pict"), std::string::npos);
+        } else {
+            EXPECT_NE(conversion.rtf.find("{\\pict"), std::string::npos);
+        }
+    }
+    // Placed again, the picture is not read again: one look each time, at the picture.
+    auto looks_placing = [&](int times) {
+        std::string document = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+        for (int i = 0; i < times; ++i) document += unescape("<1F>8000300001\\LARGE.IMG<0D><0A>");
+        test::TestScreen screen;
+        MemoryConversionOptions options;
+        options.conversion.pictures = true;
+        return convert_in_memory(document, Settings{}, options).key_looks;
+    };
+    EXPECT_EQ(looks_placing(3), looks_placing(1) + 2);
+}
+
+// The same picture placed again is the same group, made once; pictures past
+// 64 MB of them in one document get their placeholder, and the run says so.
+TEST(PictureDocument, PicturesPastTheirLimitGetThePlaceholder) {
+    test::ScratchDirectory scratch;
+    test::write_file("NOISY.IMG", test::largest_gem_image(8, true));
+    std::string document = unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A>");
+    for (int i = 0; i < 20; ++i) document += unescape("<1F>8000300001\\NOISY.IMG<0D><0A>");
+    test::TestScreen screen;
+    MemoryConversionOptions options;
+    options.conversion.pictures = true;
+    const MemoryConversion conversion = convert_in_memory(document, Settings{}, options);
+    ASSERT_FALSE(conversion.ending);
+    std::vector<std::string> groups;
+    for (std::size_t at = conversion.rtf.find("{\\pict"); at != std::string::npos;
+         at = conversion.rtf.find("{\\pict", at + 1)) {
+        groups.push_back(conversion.rtf.substr(at, conversion.rtf.find('}', at) - at));
+    }
+    ASSERT_GE(groups.size(), 2u);
+    std::size_t picture_bytes = 0;
+    for (const std::string& group : groups) {
+        EXPECT_TRUE(group == groups.front());
+        picture_bytes += group.size() + 1;
+    }
+    EXPECT_LE(picture_bytes, 64u * 1024 * 1024);
+    EXPECT_GT(picture_bytes + groups.front().size() + 1, 64u * 1024 * 1024);
+    std::size_t placeholders = 0;
+    for (std::size_t at = conversion.rtf.find("[picture NOISY.IMG]"); at != std::string::npos;
+         at = conversion.rtf.find("[picture NOISY.IMG]", at + 1)) {
+        ++placeholders;
+    }
+    EXPECT_EQ(groups.size() + placeholders, 20u);
+    EXPECT_EQ(conversion.warnings, std::vector<std::string>{std::string(picture_limit_warning)});
 }
 
 }  // namespace

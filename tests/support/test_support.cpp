@@ -182,4 +182,33 @@ std::filesystem::path realdocs_dir() {
     return std::filesystem::is_directory(folder) ? folder : std::filesystem::path{};
 }
 
+std::string largest_gem_image(std::uint16_t planes, bool random_bytes, std::size_t file_bytes) {
+    constexpr std::uint16_t side = 2048;
+    std::string bytes;
+    for (const std::uint16_t word : {std::uint16_t{1}, std::uint16_t{8}, planes, std::uint16_t{2}, std::uint16_t{85},
+                                     std::uint16_t{85}, side, side}) {
+        bytes += static_cast<char>(word >> 8);
+        bytes += static_cast<char>(word & 0xFF);
+    }
+    std::mt19937 random(2048);
+    for (std::size_t line = 0; line < side; ++line) {
+        for (std::size_t plane = 0; plane < planes; ++plane) {
+            if (random_bytes) {
+                // A plane line's 256 bytes as bit strings of 255 and 1.
+                for (const int count : {255, 1}) {
+                    bytes += '\x80';
+                    bytes += static_cast<char>(count);
+                    for (int i = 0; i < count; ++i) bytes += static_cast<char>(random() & 0xFF);
+                }
+            } else {
+                // Solid runs of 127, 127 and 2 bytes, in bands.
+                const char solid = ((line / 64 + plane) % 2 == 0) ? '\x00' : '\x80';
+                for (const int count : {127, 127, 2}) bytes += static_cast<char>(solid | count);
+            }
+        }
+    }
+    if (bytes.size() < file_bytes) bytes.append(file_bytes - bytes.size(), '\0');
+    return bytes;
+}
+
 }  // namespace brasko::test

@@ -91,6 +91,11 @@ RunResult run_brasko(const std::filesystem::path& directory, const std::string& 
 // good while both live and the file is not read again.
 PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view line, char behind = '\0');
 
+// A GEM bit image as large as a picture may be, 2048 x 2048 pixels of
+// `planes` planes: of random bytes (its PNG as large as its pixels), or of
+// plain runs; with zeros behind it up to `file_bytes`.
+std::string largest_gem_image(std::uint16_t planes, bool random_bytes, std::size_t file_bytes = 0);
+
 // The real documents beside the repository (../shared/realdocs); empty when
 // they are not there, and a test that needs them then skips.
 std::filesystem::path realdocs_dir();

@@ -128,7 +128,8 @@ std::string packed_rows(const GemImage& image, int depth, bool greyscale) {
 
 }  // namespace
 
-std::string encode_png(const GemImage& image) {
+// The page's worker is ended whole by a stop: nothing to give up here.
+std::string encode_png(const GemImage& image, const GiveUp&) {
     if (!is_well_formed(image)) return {};
     const bool greyscale = is_black_and_white(image.palette);
     const int depth = greyscale ? 1 : index_bit_depth(image.palette.size());
