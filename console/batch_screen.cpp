@@ -59,7 +59,7 @@ Place write_lead(const std::string& lead, int row) {
 // it while it converts. A failure ends through the way out.
 DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const ConversionOptions& options,
                                      const std::string& lead, int row, WrittenRtfFiles& written) {
-    if (!file_exists(name)) return {Result::failed, "File not found", write_lead(lead, row)};
+    if (!file_exists(name)) return {Result::failed, not_found_text(name), write_lead(lead, row)};
     const std::string output = rtf_name_for(name, options);
     // Two documents of one RTF name: the second would overwrite the first's.
     if (const std::string* earlier = written_from(written, output)) {
@@ -78,10 +78,13 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     return {Result::converted, text, place};
 }
 
-// The failures after which the next document cannot fare better, and the
-// user's own stop, end the whole run (after the document's line and the count).
+// The failures after which the next document cannot fare better end the
+// whole run (after the document's line and the count); the others let it go on.
+bool run_goes_on_after(std::string_view message) { return message != "Disk full"; }
+
+// Those failures and the user's own stop end the whole run.
 bool ends_the_run(const ProgramExit& exit) {
-    return exit.status != exit_error || exit.message == "Disk full";
+    return exit.status != exit_error || !run_goes_on_after(exit.message);
 }
 
 // A line is written out once it is complete: without a terminal it then
@@ -112,6 +115,9 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
         DocumentLine line{Result::failed, "", {}};
         std::optional<ProgramExit> failure;
         try {
+            // The error report tells that the run goes on, unless it is the last document.
+            std::optional<RunGoesOnAfterErrors> goes_on;
+            if (&name != &names.back()) goes_on.emplace(run_goes_on_after);
             line = convert_listed_document(name, settings, options, lead, row, written);
         } catch (const ProgramExit& exit) {
             // A signal ends the run at once: nothing more is written.

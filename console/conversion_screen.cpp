@@ -23,6 +23,10 @@ constexpr int figure_row = 5;
 
 }  // namespace
 
+std::string not_found_text(std::string_view document_name) {
+    return is_bad_file_name(document_name) ? "Bad file name" : "File not found";
+}
+
 bool may_overwrite(std::string_view output_name, OverwriteRule rule) {
     switch (rule) {
         case OverwriteRule::always:

@@ -54,6 +54,11 @@ enum class DocumentOutcome {
     skipped,    // the RTF file exists and is left alone
 };
 
+// Why a document name opens no file, as the error report would say it:
+// "Bad file name" for a name DOS forbids (a control byte, a wildcard),
+// "File not found" otherwise.
+std::string not_found_text(std::string_view document_name);
+
 // True when the RTF file named may be overwritten: as the rule says, or as
 // the user answers the question on row 1.
 bool may_overwrite(std::string_view output_name, OverwriteRule rule);

@@ -49,7 +49,7 @@ int exit_status_of(Job job) {
 
 // A name that opens no file, on the screen and for standard error.
 void report_not_found(const std::string& name) {
-    print_at(5, 4, std::string("File not found : ").append(name));
+    print_at(5, 4, not_found_text(name).append(" : ").append(name));
     console().new_line();
     console().tell_standard_error(standard_error_line(name, reason_no_file_opens(name)));
 }

@@ -19,6 +19,7 @@ constexpr std::size_t module_name_width = 8;
 constexpr int report_pause_milliseconds = 500;
 
 thread_local bool failures_deferred = false;
+bool (*run_goes_on_after)(std::string_view message) = nullptr;
 
 // The file's base name only: the same call site must give the same address
 // whatever directory the program was built in.
@@ -42,9 +43,9 @@ std::string module_name() {
     return name;
 }
 
-void wait_for_acknowledgement(ConsolePort& port) {
+void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
     port.new_line();
-    port.write("Hit any key to return to system");
+    port.write(goes_on ? "Hit any key to go on" : "Hit any key to return to system");
     port.pause_briefly(report_pause_milliseconds);
     // Keys typed before the failure must not answer a question they never saw.
     port.discard_keys();
@@ -64,7 +65,8 @@ void wait_for_acknowledgement(ConsolePort& port) {
     port.new_line();
     close_all_files();
     if (!port.keyboard_redirected() && !port.screen_redirected()) {
-        wait_for_acknowledgement(port);
+        wait_for_acknowledgement(port, status == exit_error && run_goes_on_after != nullptr &&
+                                           run_goes_on_after(message));
     }
     throw ProgramExit{status, std::string(message)};
 }
@@ -80,6 +82,13 @@ DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_defer
 }
 
 DeferFailuresHere::~DeferFailuresHere() { failures_deferred = deferred_before; }
+
+RunGoesOnAfterErrors::RunGoesOnAfterErrors(bool (*goes_on)(std::string_view message)) noexcept
+    : before_(run_goes_on_after) {
+    run_goes_on_after = goes_on;
+}
+
+RunGoesOnAfterErrors::~RunGoesOnAfterErrors() { run_goes_on_after = before_; }
 
 void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};

@@ -60,6 +60,20 @@ struct DeferFailuresHere {
 [[noreturn]] void stop_with_error(std::string_view message,
                                   CallSite where = CallSite::current());
 
+// While one lives, an error report whose message `goes_on` answers true for
+// tells the user that the run goes on after the key ("Hit any key to go
+// on"), not that it returns to the system: for a run of several documents.
+class RunGoesOnAfterErrors {
+public:
+    explicit RunGoesOnAfterErrors(bool (*goes_on)(std::string_view message)) noexcept;
+    ~RunGoesOnAfterErrors();
+    RunGoesOnAfterErrors(const RunGoesOnAfterErrors&) = delete;
+    RunGoesOnAfterErrors& operator=(const RunGoesOnAfterErrors&) = delete;
+
+private:
+    bool (*before_)(std::string_view);
+};
+
 // Memory running out is a failure like any other: the error report "Out of
 // string space" (files closed), and the way out it would take, for the caller
 // that caught std::bad_alloc to take.

@@ -100,6 +100,11 @@ const std::vector<Row> rows = {
     // One name behind "--" is the program as it always was, dash and all.
     {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"},
      {}},
+    // A name holding a control byte is a bad name, whether or not a file has it.
+    {"A.DOC 'B\x01.DOC'", {{"A.DOC", plain_document}, {"B\x01.DOC", plain_document}}, "", 1,
+     {" : Bad file name", "1 converted, 0 skipped, 1 failed"}, {"File not found"}, {"A.RTF"}, {"B\x01.RTF"}},
+    {"-y 'B\x01.DOC'", {{"B\x01.DOC", plain_document}}, "", 1, {"Bad file name : "}, {"File not found"}, {},
+     {"B\x01.RTF"}},
     // Without a terminal a name that opens no file is reported, not shown the
     // options screen (which comes on a terminal, tests/e2e/options_screen_test.sh).
     {"NONE.DOC", {}, "", 1, {"File not found : NONE.DOC", "brasko: NONE.DOC: No such file or directory"},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,6 +111,34 @@ TEST(ErrorReport, WaitsForAKeyOnlyWithAPersonAtKeyboardAndScreen) {
         EXPECT_EQ(expect_program_exit([] { stop_with_error("Overflow", some_site); }).status, exit_error);
         EXPECT_EQ(port.calls, c.calls);
         EXPECT_EQ(port.keys.size(), c.calls == with_wait ? 0u : 1u);
+    }
+}
+
+// In a run that goes on after an error, the wait says so for the errors it
+// goes on after, and only for them; the stop report still returns to the system.
+TEST(ErrorReport, SaysTheRunGoesOnWhereItDoes) {
+    struct Case {
+        bool run_goes_on;
+        std::string message;
+        std::string wait;
+    };
+    const std::vector<Case> cases = {
+        {false, "Overflow", "write Hit any key to return to system"},
+        {true, "Overflow", "write Hit any key to go on"},
+        {true, "Disk full", "write Hit any key to return to system"},
+        {true, "STOP", "write Hit any key to return to system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + (c.run_goes_on ? ", going on" : ""));
+        RecordingConsole port(false, false);
+        port.typed_after_discard = {KeyPress{'n', 0}};
+        std::optional<RunGoesOnAfterErrors> goes_on;
+        if (c.run_goes_on) goes_on.emplace([](std::string_view message) { return message != "Disk full"; });
+        expect_program_exit([&] {
+            if (c.message == "STOP") stop_on_request(some_site);
+            stop_with_error(c.message, some_site);
+        });
+        EXPECT_NE(std::find(port.calls.begin(), port.calls.end(), c.wait), port.calls.end()) << port.calls.size();
     }
 }
 
