@@ -9,6 +9,7 @@
 #include "convert/line_rules.h"
 #include "convert/measures.h"
 #include "convert/ruler.h"
+#include "convert/text_line.h"
 #include "frame/extended.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
@@ -68,17 +69,33 @@ std::string printed_paper_height(const PageLayout& layout, std::string_view top_
 }
 
 // A header or footer part as RTF text (the one writer's), the first "#" made
-// the page number.
-std::string running_part_text(std::string_view part, Charset charset) {
+// the page number. With a character set the bytes of First Word's own are
+// written as a text line writes them: a style pair its style words (`styles`
+// the styles standing, from one part to the next), an indent fill nothing, a
+// soft space a blank; without one, they stand as they are.
+std::string running_part_text(std::string_view part, Charset charset, LightText light, unsigned& styles) {
     std::string text;
     text.reserve(part.size() + 8);
     bool page_number_placed = false;
-    for (const char byte : part) {
+    const bool as_text = charset != Charset::raw;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char byte = part[i];
+        const auto code = static_cast<unsigned char>(byte);
         if (byte == '#' && !page_number_placed) {
             text += "\\chpgn ";
             page_number_placed = true;
+        } else if (as_text && code == style_mark) {
+            // A lone 0x1B at the part's end has no style byte and writes nothing.
+            if (i + 1 == part.size()) break;
+            const auto style = static_cast<unsigned char>(part[++i]);
+            text += style_change_words(styles, style, light);
+            styles = style & 0x3Fu;
+        } else if (as_text && code == indent_fill) {
+            // Takes a column in First Word, and is no text.
+        } else if (as_text && code == soft_space) {
+            text += ' ';
         } else {
-            text += rtf_text_of_byte(charset, static_cast<unsigned char>(byte));
+            text += rtf_text_of_byte(charset, code);
         }
     }
     return text;
@@ -87,12 +104,13 @@ std::string running_part_text(std::string_view part, Charset charset) {
 // The three parts stand between 0x1F separators. A part that lacks its closing
 // separator runs to the end of the line (the short format has none for its
 // last part), and parts that are not there at all are empty; a fourth part is dropped.
-void take_running_parts(std::string_view line, Charset charset, std::string& left, std::string& centre,
-                        std::string& right) {
+void take_running_parts(std::string_view line, const ConversionOptions& options, std::string& left,
+                        std::string& centre, std::string& right) {
     std::string_view rest = line.substr(2);
+    unsigned styles = 0;  // the group begins \plain
     for (std::string* part : {&left, &centre, &right}) {
         const std::size_t end = rest.find(static_cast<char>(format_mark));
-        *part = running_part_text(rest.substr(0, end), charset);
+        *part = running_part_text(rest.substr(0, end), options.charset, options.light, styles);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
 }
@@ -159,11 +177,11 @@ void write_prologue(ConversionRun& run) {
 
     read_line(run.document, line);
     if (is_running_line(line, header_kind)) {
-        take_running_parts(line, run.options.charset, state.header_left, state.header_centre, state.header_right);
+        take_running_parts(line, run.options, state.header_left, state.header_centre, state.header_right);
         read_line(run.document, line);
     }
     if (is_running_line(line, footer_kind)) {
-        take_running_parts(line, run.options.charset, state.footer_left, state.footer_centre, state.footer_right);
+        take_running_parts(line, run.options, state.footer_left, state.footer_centre, state.footer_right);
         read_line(run.document, line);
     }
     // The extended format has one more line here (the footnote settings),

@@ -151,6 +151,23 @@ unsigned shown_styles(const ConversionState& state) {
     }
 }
 
+}  // namespace
+
+std::string style_change_words(unsigned shown, unsigned char style, LightText light) {
+    const bool grey = light == LightText::grey;
+    const std::array<ShortWord, 6>& on_words = grey ? grey_style_on_words : style_on_words;
+    const std::array<ShortWord, 6>& off_words = grey ? grey_style_off_words : style_off_words;
+    std::string words;
+    for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
+        const ShortWord& word = ((style >> bit) & 1u) != 0 ? on_words[bit] : off_words[bit];
+        words.append(word.bytes.data(), word.size);
+    }
+    return words;
+}
+
+namespace {
+
 // Where the space bar may stop the run.
 void at_tab_fill(ConversionRun& run, OutputWindow& room) {
     const std::int64_t consumed = consumed_at_line(run);

@@ -18,6 +18,11 @@ namespace brasko {
 // next asks.
 const std::string& paragraph_end_words(ConversionRun& run);
 
+// The style words a style pair of style byte `style` writes where the styles
+// `shown` (bits 0x01 to 0x20) stand: a word for each style that changes, in
+// the order of the bits, as a text line writes them.
+std::string style_change_words(unsigned shown, unsigned char style, LightText light);
+
 // Translates one text line (a line_kind of text); at its tab fills the
 // observer may stop the run.
 void translate_text_line(ConversionRun& run, PaddedLine line, const TextLineLayout& layout = {});
