@@ -13,8 +13,6 @@ namespace brasko {
 
 namespace {
 
-unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
-
 // A line that ends in a soft space of its own (not a style byte, not a
 // line-end hyphen): where First Word wrapped, or broke on purpose.
 bool ends_in_soft_space(std::string_view line) { return leaves_paragraph_open(line) && !ends_in_hyphen(line); }
@@ -101,20 +99,17 @@ bool has_justification_pads(std::string_view line) {
 // style pairs and the fills of its indent: the columns of those fills. First
 // Word set the blanks at the line's start; nothing for a line that opens otherwise.
 std::optional<int> indent_before_blanks(std::string_view line) {
-    const std::string_view text = text_behind_keep_pair(line);
     int fills = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = byte_at(text, i);
-        if (byte == style_mark) {
-            ++i;
-        } else if (byte == indent_fill || byte == tab_fill) {
+    std::optional<int> indent;
+    for_each_shown_byte(text_behind_keep_pair(line), [&](unsigned char byte) {
+        if (byte == indent_fill || byte == tab_fill) {
             ++fills;
-        } else {
-            if (byte == ' ' || byte == soft_space) return fills;
-            break;
+            return true;
         }
-    }
-    return std::nullopt;
+        if (byte == ' ' || byte == soft_space) indent = fills;
+        return false;
+    });
+    return indent;
 }
 
 // The held lines of a paragraph: its layout from all of them, then each line.
@@ -207,28 +202,24 @@ void translate_single_line(ConversionRun& run, PaddedLine line) {
 }  // namespace
 
 std::optional<int> first_word_width(std::string_view line, bool to_hyphen) {
-    const std::string_view text = line.substr(keep_pair_size(line));
     int column = 0;
     bool in_word = false;
     bool in_indent = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = byte_at(text, i);
-        if (byte == style_mark) {
-            ++i;
-            continue;
-        }
+    // Ends at the word's end: in_word is true then, and `column` its width.
+    for_each_shown_byte(text_behind_keep_pair(line), [&](unsigned char byte) {
         // The fills that open the line are the paragraph's indent, which
         // First Word sets anew on every line: the word would not take them along.
         in_indent = in_indent && (byte == indent_fill || byte == tab_fill);
-        if (in_indent) continue;
+        if (in_indent) return true;
         // A line-end hyphen behind the word is shown as part of it.
         const bool word_byte = byte > ' ' || (in_word && byte == line_end_hyphen);
-        if (in_word && !word_byte) return column;
+        if (in_word && !word_byte) return false;
         ++column;
         // A reader may break a word behind a hyphen in it.
-        if (to_hyphen && in_word && byte == '-') return column;
+        if (to_hyphen && in_word && byte == '-') return false;
         in_word = in_word || word_byte;
-    }
+        return true;
+    });
     if (!in_word) return std::nullopt;
     return column;
 }

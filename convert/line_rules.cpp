@@ -65,16 +65,9 @@ bool holds_only_style_pairs(std::string_view line) {
 }
 
 bool shows_nothing(std::string_view line) {
-    const std::string_view text = text_behind_keep_pair(line);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == style_mark) {
-            ++i;  // its style byte shows nothing either
-        } else if (byte > ' ') {
-            return false;
-        }
-    }
-    return true;
+    bool nothing = true;
+    for_each_shown_byte(text_behind_keep_pair(line), [&](unsigned char byte) { return nothing = byte <= ' '; });
+    return nothing;
 }
 
 bool closes_paragraph_keeping_layout(std::string_view line) {

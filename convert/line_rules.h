@@ -150,6 +150,22 @@ inline bool ends_in_hyphen(std::string_view line) { return text_line_end(line).h
 inline bool ends_soft(std::string_view line) { return text_line_end(line).soft; }
 inline bool leaves_paragraph_open(std::string_view line) { return text_line_end(line).leaves_paragraph_open; }
 
+// Calls `each(byte)` for every byte of a text line's text that no style pair
+// takes (a style mark and the byte after it, a lone mark at the end too),
+// from the left, until `each` returns false. For the loops that are not the
+// hot path; the text loop and the column masks step over pairs their own way.
+template <typename Each>
+void for_each_shown_byte(std::string_view text, Each&& each) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == style_mark) {
+            ++i;
+        } else if (!each(byte)) {
+            return;
+        }
+    }
+}
+
 // True when a text line shows nothing: no byte above the blank besides its
 // style pairs and keep pair.
 bool shows_nothing(std::string_view line);
