@@ -62,7 +62,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     if (!file_exists(name)) return {Result::failed, not_found_text(name), write_lead(lead, row)};
     const std::string output = rtf_name_for(name, options);
     // Two documents of one RTF name: the second would overwrite the first's.
-    if (const std::string* earlier = written_from(written, output)) {
+    if (const std::optional<std::string_view> earlier = written_from(written, output)) {
         return {Result::failed, written_before_text(output, *earlier), write_lead(lead, row)};
     }
     const ConversionOptions conversion = conversion_options_for(name, options);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <limits>
 
 #include "frame/dos_names.h"
 
@@ -10,15 +13,19 @@ namespace brasko {
 
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
+// The RTF file a name stands for: its absolute name, upper-cased (names that
+// differ only in case are one), and where it is on disk.
+struct RtfFile {
+    std::string folded_name;
+    std::uint64_t device = 0, inode = 0;
+};
 
-WrittenRtfFiles::Written written_file(std::string_view rtf_name, std::string_view document) {
+RtfFile rtf_file(std::string_view rtf_name) {
     const std::string path = resolve_name(rtf_name);
-    WrittenRtfFiles::Written file{absolute_path(path), 0, 0, std::string(document)};
+    RtfFile file{absolute_path(path), 0, 0};
+    for (char& c : file.folded_name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
         file.device = static_cast<std::uint64_t>(info.st_dev);
@@ -27,19 +34,81 @@ WrittenRtfFiles::Written written_file(std::string_view rtf_name, std::string_vie
     return file;
 }
 
+std::string_view name_at(const WrittenRtfFiles& written, std::uint32_t at) {
+    return std::string_view(written.names.c_str() + at);
+}
+
+std::size_t name_hash(std::string_view folded_name) { return std::hash<std::string_view>{}(folded_name); }
+
+std::size_t place_hash(std::uint64_t device, std::uint64_t inode) {
+    return static_cast<std::size_t>(inode * 0x9E3779B97F4A7C15ull ^ device);
+}
+
+// The slot of `slots` that holds the first file `same` accepts, or the empty
+// one where such a file would go.
+template <class Same>
+std::size_t slot_for(const std::vector<std::uint32_t>& slots, std::size_t hash, Same same) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        if (slots[index] == 0 || same(slots[index] - 1)) return index;
+    }
+}
+
+std::size_t slot_by_name(const WrittenRtfFiles& written, std::string_view folded_name) {
+    return slot_for(written.by_name, name_hash(folded_name), [&](std::uint32_t file) {
+        return name_at(written, written.files[file].name_at) == folded_name;
+    });
+}
+
+std::size_t slot_by_place(const WrittenRtfFiles& written, std::uint64_t device, std::uint64_t inode) {
+    return slot_for(written.by_place, place_hash(device, inode), [&](std::uint32_t file) {
+        return written.files[file].device == device && written.files[file].inode == inode;
+    });
+}
+
+// Puts file `index` into both tables, unless an earlier file holds its slot.
+void index_file(WrittenRtfFiles& written, std::uint32_t index) {
+    const WrittenRtfFiles::Written& file = written.files[index];
+    std::uint32_t& by_name = written.by_name[slot_by_name(written, name_at(written, file.name_at))];
+    if (by_name == 0) by_name = index + 1;
+    if (file.inode == 0) return;
+    std::uint32_t& by_place = written.by_place[slot_by_place(written, file.device, file.inode)];
+    if (by_place == 0) by_place = index + 1;
+}
+
 }  // namespace
 
-const std::string* written_from(const WrittenRtfFiles& written, std::string_view rtf_name) {
-    const WrittenRtfFiles::Written now = written_file(rtf_name, "");
-    for (const WrittenRtfFiles::Written& earlier : written.files) {
-        const bool same_file = now.inode != 0 && earlier.device == now.device && earlier.inode == now.inode;
-        if (same_file || same_ignoring_case(earlier.full_name, now.full_name)) return &earlier.document;
-    }
-    return nullptr;
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name) {
+    if (written.files.empty()) return std::nullopt;
+    const RtfFile now = rtf_file(rtf_name);
+    // The first file written that is this one by its place on disk or by its name.
+    std::uint32_t first = 0;
+    if (now.inode != 0) first = written.by_place[slot_by_place(written, now.device, now.inode)];
+    const std::uint32_t named = written.by_name[slot_by_name(written, now.folded_name)];
+    if (named != 0 && (first == 0 || named < first)) first = named;
+    if (first == 0) return std::nullopt;
+    return name_at(written, written.files[first - 1].document_at);
 }
 
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document) {
-    written.files.push_back(written_file(rtf_name, document));
+    const RtfFile file = rtf_file(rtf_name);
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max() / 2;  // beyond any run
+    if (written.files.size() >= most || written.names.size() + file.folded_name.size() + document.size() >= most) return;
+    WrittenRtfFiles::Written entry{file.device, file.inode, static_cast<std::uint32_t>(written.names.size()), 0};
+    written.names += file.folded_name;
+    written.names += '\0';
+    entry.document_at = static_cast<std::uint32_t>(written.names.size());
+    written.names += document;
+    written.names += '\0';
+    written.files.push_back(entry);
+    if (2 * written.files.size() > written.by_name.size()) {
+        const std::size_t size = std::bit_ceil(std::max<std::size_t>(64, 4 * written.files.size()));
+        written.by_name.assign(size, 0);
+        written.by_place.assign(size, 0);
+        for (std::uint32_t index = 0; index < written.files.size(); ++index) index_file(written, index);
+    } else {
+        index_file(written, static_cast<std::uint32_t>(written.files.size() - 1));
+    }
 }
 
 std::string written_before_text(std::string_view rtf_name, std::string_view document) {

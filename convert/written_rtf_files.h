@@ -4,23 +4,29 @@
 // of it, a link to it) does not overwrite what the run wrote.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brasko {
 
+// A run of many thousand documents keeps every one of its RTF files: the
+// names lie in one buffer, and two tables find a file by its name and by its
+// place on disk in one look, whatever the number.
 struct WrittenRtfFiles {
     struct Written {
-        std::string full_name;  // absolute, as the name resolves
         std::uint64_t device = 0, inode = 0;  // the file on disk; 0 when it could not be looked at
-        std::string document;   // the document it was written from, as named
+        std::uint32_t name_at = 0;            // in `names`: the absolute name, as it resolves, upper-cased
+        std::uint32_t document_at = 0;        // in `names`: the document it was written from, as named
     };
+    std::string names;  // each name followed by a NUL
     std::vector<Written> files;
+    std::vector<std::uint32_t> by_name, by_place;  // a file's index + 1; 0 empty
 };
 
-// The document the run wrote the named RTF file from; nullptr when it wrote none there.
-const std::string* written_from(const WrittenRtfFiles& written, std::string_view rtf_name);
+// The document the run wrote the named RTF file from; nothing when it wrote none there.
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name);
 
 // Notes that the run wrote the named RTF file from the document.
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document);

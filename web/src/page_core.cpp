@@ -66,7 +66,7 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* let
     try {
         last.rtf_name = output_name_for(name);
         // As the program's run of several documents: none overwrites another's RTF file.
-        if (const std::string* earlier = written_from(written, last.rtf_name)) {
+        if (const std::optional<std::string_view> earlier = written_from(written, last.rtf_name)) {
             last.line = name + " : " + written_before_text(last.rtf_name, *earlier);
             last.status = exit_error;
             return last.status;
