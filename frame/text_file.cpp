@@ -233,6 +233,7 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).make_chunk_writer = nullptr;
     fields_of(file).next_nul = 0;
     fields_of(file).consumed = 0;
+    fields_of(file).written = 0;
     fields_of(file).memory_input = {};
     fields_of(file).memory_taken = 0;
     fields_of(file).memory_output = nullptr;
@@ -813,13 +814,13 @@ void write_text(TextFile& file, std::string_view text) {
         // Most texts are a few bytes and fit: no loop, no writing out.
         std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, text.data(), text.size());
         fields_of(file).buffer_end += text.size();
-        fields_of(file).consumed += static_cast<std::int64_t>(text.size());
+        fields_of(file).written += static_cast<std::int64_t>(text.size());
         return;
     }
     // Cut at the chunks' ends: nothing to move along after a chunk is passed on.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
-    fields_of(file).consumed += static_cast<std::int64_t>(remaining);
+    fields_of(file).written += static_cast<std::int64_t>(remaining);
     while (remaining > 0) {
         const std::size_t room = std::min(remaining, fields_of(file).write_limit - fields_of(file).buffer_end);
         std::memcpy(fields_of(file).buffer.data() + fields_of(file).buffer_end, bytes, room);
@@ -867,7 +868,7 @@ void write_borrowed(TextFile& file, std::string_view text) {
             borrowed.pieces[borrowed.count++] = BorrowedPiece{fields.buffer_end, bytes, taken};
         }
         fields.write_limit -= taken;
-        fields.consumed += static_cast<std::int64_t>(taken);
+        fields.written += static_cast<std::int64_t>(taken);
         bytes += taken;
         remaining -= taken;
         if (fields.buffer_end >= fields.write_limit) pass_on_full_chunks(file);

@@ -52,7 +52,8 @@ struct TextFile {
         std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first
         std::size_t chunks_before_background = 0;  // writing: those written before the background writer started
         std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
-        std::int64_t consumed = 0;      // reading: bytes consumed; writing: bytes written
+        std::int64_t consumed = 0;      // reading: bytes consumed
+        std::int64_t written = 0;       // writing: bytes written, those still buffered included
         std::string_view memory_input;  // reading from memory
         std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
         std::string* memory_output = nullptr;  // writing to memory
@@ -241,7 +242,7 @@ inline bool at_end(TextFile& file) {
 inline std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file).consumed; }
 
 // A file open for writing: the bytes written so far, those still buffered included.
-inline std::int64_t bytes_written(const TextFile& file) { return fields_of(file).consumed; }
+inline std::int64_t bytes_written(const TextFile& file) { return fields_of(file).written; }
 
 // True for a file on disk, false for one in memory.
 inline bool reads_from_disk(const TextFile& file) { return fields_of(file).handle >= 0; }
@@ -370,7 +371,7 @@ inline unsigned char* reserve_for_writing(TextFile& file, std::size_t count) {
 inline void commit_reserved(TextFile& file, std::size_t count) {
     TextFile::Fields& fields = fields_of(file);
     fields.buffer_end += count;
-    fields.consumed += static_cast<std::int64_t>(count);
+    fields.written += static_cast<std::int64_t>(count);
     if (fields.buffer_end >= fields.write_limit) pass_on_full_chunks(file);
 }
 
