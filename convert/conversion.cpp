@@ -34,20 +34,26 @@ void read_with_line_ends_held(TextFile& document, ConversionObserver& observer) 
     if (ends != first_word_line_ends) observer.warning(line_feed_warning);
 }
 
-Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
+Charset choose_charset_reading(CharsetChoice choice, TextFile& document) {
     CharsetEvidence evidence;
     if (choice == CharsetChoice::automatic) {
-        TextFile document;
-        open_for_reading(document, document_name);
-        read_lines_ending_in(document, line_ends_held(document));
         std::string line_copy;
         while (!at_end(document) && !automatic_choice_is_final(evidence)) {
             note_line_bytes(evidence, read_line_in_place(document, line_copy).text());
             note_line_end(evidence);
         }
-        close_file(document);
     }
     return charset_for(choice, evidence);
+}
+
+Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
+    if (choice != CharsetChoice::automatic) return charset_for(choice, {});
+    TextFile document;
+    open_for_reading(document, document_name);
+    read_lines_ending_in(document, line_ends_held(document));
+    const Charset charset = choose_charset_reading(choice, document);
+    close_file(document);
+    return charset;
 }
 
 void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,

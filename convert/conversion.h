@@ -38,4 +38,9 @@ void read_with_line_ends_held(TextFile& document, ConversionObserver& observer);
 // once through, in constant memory).
 Charset choose_charset(CharsetChoice choice, std::string_view document_name);
 
+// The same for a document open for reading at its start (with its line
+// ends set), read through to where the choice is final; the caller
+// repositions or opens it anew.
+Charset choose_charset_reading(CharsetChoice choice, TextFile& document);
+
 }  // namespace brasko

@@ -4,8 +4,10 @@
 // document's own part filled in. The defaults give the program as it has
 // always been, byte for byte.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/charset.h"
 
@@ -48,6 +50,10 @@ struct ConversionOptions {
     OverwriteRule overwrite = OverwriteRule::ask;
     // The RTF files' folder, as typed; nothing: beside each document.
     std::optional<std::string> output_dir = std::nullopt;
+    // When set, what supplies the picture lines' files instead of the
+    // folder: the bytes of the file a line names (its name as the line gives
+    // it), or nothing.
+    std::function<std::optional<std::string>(std::string_view name)> picture_file = {};
 };
 
 }  // namespace brasko

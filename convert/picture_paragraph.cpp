@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -153,38 +154,63 @@ private:
 // counted against the document's limit; nothing when it cannot be had. The
 // file is read a piece at a time: the picture is held once, as its pixels,
 // then as its PNG.
+// The picture made from a GEM file's bytes as the source hands them out;
+// false when it cannot be made.
+bool make_picture(ReadyPicture& picture, const PictureSource& source, PictureLooks& looks) {
+    const GiveUp give_up = [&] { return looks.stop_wanted(); };
+    const std::optional<GemImage> image = read_gem_image(source, give_up).image;
+    looks.act();
+    if (!image) return false;
+    picture.png = encode_png(*image, give_up);
+    looks.act();
+    if (picture.png.empty()) return false;
+    picture.head = picture_rtf_head(*image);
+    picture.width_twips = pixels_to_twips(image->width, image->pixel_width_microns);
+    picture.height_twips = pixels_to_twips(image->height, image->pixel_height_microns);
+    return true;
+}
+
+// The picture of a file the caller's supplier hands over whole (the library).
+bool make_supplied_picture(ConversionRun& run, std::string_view name, ReadyPicture& picture, PictureLooks& looks) {
+    const std::optional<std::string> bytes = run.options.picture_file(name);
+    if (!bytes || static_cast<std::int64_t>(bytes->size()) > largest_picture_file) return false;
+    std::string_view rest = *bytes;
+    const PictureSource source = [&](char* into, std::size_t count) -> std::size_t {
+        const std::size_t taken = std::min(count, rest.size());
+        std::memcpy(into, rest.data(), taken);
+        rest.remove_prefix(taken);
+        return taken;
+    };
+    return make_picture(picture, source, looks);
+}
+
 std::optional<ReadyPicture> ready_picture(ConversionRun& run, std::string_view name) {
     PictureLooks looks(run);
     if (looks.stop_wanted()) looks.act();
     if (run.pictures.limit_met) return std::nullopt;
-    const std::optional<std::string> named = picture_path(run.options.document_folder, name);
-    if (!named) return std::nullopt;
-    const std::optional<std::string> path = inside_document_folder(run.options.document_folder, *named);
-    if (!path) return std::nullopt;
-    PictureFile file;
-    if (!open_picture_file(file, *path)) return std::nullopt;
     ReadyPicture picture;
-    if (is_kept_picture(run.pictures, file.status)) {
-        picture = {run.pictures.head, run.pictures.png, run.pictures.width_twips, run.pictures.height_twips};
+    if (run.options.picture_file) {
+        if (!make_supplied_picture(run, name, picture, looks)) return std::nullopt;
     } else {
-        const PictureSource source = [&](char* into, std::size_t count) -> std::size_t {
-            for (;;) {
-                const ssize_t got = read(file.handle, into, count);
-                if (got >= 0) return static_cast<std::size_t>(got);
-                if (errno != EINTR) return 0;
-            }
-        };
-        const GiveUp give_up = [&] { return looks.stop_wanted(); };
-        const std::optional<GemImage> image = read_gem_image(source, give_up).image;
-        looks.act();
-        if (!image) return std::nullopt;
-        picture.png = encode_png(*image, give_up);
-        looks.act();
-        if (picture.png.empty()) return std::nullopt;
-        picture.head = picture_rtf_head(*image);
-        picture.width_twips = pixels_to_twips(image->width, image->pixel_width_microns);
-        picture.height_twips = pixels_to_twips(image->height, image->pixel_height_microns);
-        keep_picture(run.pictures, file.status, picture);
+        const std::optional<std::string> named = picture_path(run.options.document_folder, name);
+        if (!named) return std::nullopt;
+        const std::optional<std::string> path = inside_document_folder(run.options.document_folder, *named);
+        if (!path) return std::nullopt;
+        PictureFile file;
+        if (!open_picture_file(file, *path)) return std::nullopt;
+        if (is_kept_picture(run.pictures, file.status)) {
+            picture = {run.pictures.head, run.pictures.png, run.pictures.width_twips, run.pictures.height_twips};
+        } else {
+            const PictureSource source = [&](char* into, std::size_t count) -> std::size_t {
+                for (;;) {
+                    const ssize_t got = read(file.handle, into, count);
+                    if (got >= 0) return static_cast<std::size_t>(got);
+                    if (errno != EINTR) return 0;
+                }
+            };
+            if (!make_picture(picture, source, looks)) return std::nullopt;
+            keep_picture(run.pictures, file.status, picture);
+        }
     }
     const auto group_bytes = static_cast<std::int64_t>(picture_rtf_size(picture.head.size(), picture.png.size()));
     if (run.pictures.rtf_bytes + group_bytes > most_picture_bytes) {

@@ -20,6 +20,7 @@ constexpr int report_pause_milliseconds = 500;
 
 thread_local bool failures_deferred = false;
 bool (*run_goes_on_after)(std::string_view message) = nullptr;
+thread_local bool ways_out_quiet = false;
 
 // The file's base name only: the same call site must give the same address
 // whatever directory the program was built in.
@@ -54,6 +55,7 @@ void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
 }
 
 [[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status) {
+    if (ways_out_quiet) throw ProgramExit{status, std::string(message), report_address(where)};
     ConsolePort& port = console();
     port.new_line();
     std::string report(message);
@@ -68,7 +70,7 @@ void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
         wait_for_acknowledgement(port, status == exit_error && run_goes_on_after != nullptr &&
                                            run_goes_on_after(message));
     }
-    throw ProgramExit{status, std::string(message)};
+    throw ProgramExit{status, std::string(message), report_address(where)};
 }
 
 }  // namespace
@@ -90,6 +92,10 @@ RunGoesOnAfterErrors::RunGoesOnAfterErrors(bool (*goes_on)(std::string_view mess
 
 RunGoesOnAfterErrors::~RunGoesOnAfterErrors() { run_goes_on_after = before_; }
 
+QuietWaysOut::QuietWaysOut() noexcept : quiet_before(ways_out_quiet) { ways_out_quiet = true; }
+
+QuietWaysOut::~QuietWaysOut() { ways_out_quiet = quiet_before; }
+
 void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};
     report_and_end(message, where, exit_error);
@@ -109,7 +115,7 @@ void end_program(int status, std::string_view message) {
 }
 
 void stop_on_request(CallSite where) {
-    console().new_line();
+    if (!ways_out_quiet) console().new_line();
     report_and_end("STOP", where, exit_stop);
 }
 
@@ -128,7 +134,7 @@ void note_signal(int signal_number) noexcept {
 }
 
 void act_on_noted_signal() {
-    if (failures_deferred) return;
+    if (failures_deferred || ways_out_quiet) return;
     const int signal_number = noted_signal;
     if (signal_number == 0) return;
     noted_signal = 0;

@@ -31,6 +31,8 @@ struct CallSite {
 struct ProgramExit {
     int status = exit_normal;
     std::string message;
+    // The report's address ("XXXX:XXXX"); empty on a signal.
+    std::string address = {};
 };
 
 // A failure met on a helper thread, carried to the program's own thread to
@@ -53,6 +55,20 @@ struct DeferFailuresHere {
     DeferFailuresHere(const DeferFailuresHere&) = delete;
     DeferFailuresHere& operator=(const DeferFailuresHere&) = delete;
     bool deferred_before;
+};
+
+// For a conversion inside another program (the library): for as long as it
+// lives, on the calling thread, stop_with_error and stop_on_request throw
+// ProgramExit at once, showing nothing, waiting for no key and closing no
+// file (the caller closes its own), and no signal is acted on: the process
+// and its signals are the other program's. Failures deferred on a thread
+// stay deferred.
+struct QuietWaysOut {
+    QuietWaysOut() noexcept;
+    ~QuietWaysOut();
+    QuietWaysOut(const QuietWaysOut&) = delete;
+    QuietWaysOut& operator=(const QuietWaysOut&) = delete;
+    bool quiet_before;
 };
 
 // The error report for `message`, then closes every open file, waits for a key

@@ -22,6 +22,11 @@ void load_settings(Settings& settings) {
     if (!file_exists(settings_file_name)) return;
     TextFile file;
     open_for_reading(file, settings_file_name);
+    read_settings(settings, file);
+    close_file(file);
+}
+
+void read_settings(Settings& settings, TextFile& file) {
     read_item(file);  // the title: read and ignored
     settings.font_table = read_item(file);
     settings.pica_font = read_item(file);
@@ -34,7 +39,6 @@ void load_settings(Settings& settings) {
     settings.header_margin = read_item(file);
     settings.footer_margin = read_item(file);
     settings.force_plain = read_item(file);
-    close_file(file);
 }
 
 void save_settings(const Settings& settings) {

@@ -6,6 +6,8 @@
 
 namespace brasko {
 
+struct TextFile;
+
 inline constexpr std::string_view settings_file_name = "BRASKO.inf";
 inline constexpr std::string_view settings_title = "BRASKO - Status File";
 
@@ -26,6 +28,10 @@ struct Settings {
 
 // Replaces the values with those of "BRASKO.inf" when that file exists.
 void load_settings(Settings& settings);
+
+// Replaces the values with the twelve items read from a settings file open
+// for reading (the first, the title, ignored); the file stays open.
+void read_settings(Settings& settings, TextFile& file);
 
 // Writes the six-line "BRASKO.inf" (through it, to the file it names, when it
 // is a symbolic link); the old file stays readable until the new one is

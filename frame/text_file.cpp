@@ -119,7 +119,7 @@ const char* message_for_read_open(int error, const std::string& path) {
 // The bytes a writing file hands on at once: a disk file's chunk; a memory
 // file's whole buffer, whenever it is full.
 std::size_t chunk_of(const TextFile& file) {
-    return fields_of(file).memory_output != nullptr ? fields_of(file).buffer.size() : write_chunk;
+    return fields_of(file).handle < 0 ? fields_of(file).buffer.size() : write_chunk;
 }
 
 // Hands on the buffer's first `count` bytes and keeps the `keep` bytes after
@@ -134,6 +134,11 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
         fields.memory_output->append(reinterpret_cast<const char*>(bytes), count);
         std::memmove(bytes, bytes + count, keep);
         return 0;
+    }
+    if (fields.sink.write != nullptr) {
+        const int failed = count > 0 ? fields.sink.write(fields.sink.context, bytes, count) : 0;
+        std::memmove(bytes, bytes + count, keep);
+        return failed != 0 ? EIO : 0;
     }
     // The borrowed pieces go with this chunk; the next starts without.
     const BorrowedPieces borrowed = fields.borrowed;
@@ -237,6 +242,9 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     fields_of(file).memory_input = {};
     fields_of(file).memory_taken = 0;
     fields_of(file).memory_output = nullptr;
+    fields_of(file).source = {};
+    fields_of(file).sink = {};
+    fields_of(file).source_length = 0;
     fields_of(file).device = fields_of(file).inode = 0;
     link_open(file);
 }
@@ -311,7 +319,13 @@ bool refill(TextFile& file) {
     check_for_signal();
     TextFile::Fields& fields = fields_of(file);
     std::size_t count = 0;
-    if (fields.handle < 0) {
+    if (fields.source.read != nullptr) {
+        // The caller's function may hand out less than asked, as read(2) does.
+        const std::int64_t got = fields.source.read(fields.source.context, fields.buffer.data(), buffer_size);
+        if (got < 0 || static_cast<std::uint64_t>(got) > buffer_size) stop_with_error(message_for_error(EIO));
+        count = static_cast<std::size_t>(got);
+        fields.read_base = fields.buffer.data();
+    } else if (fields.handle < 0) {
         const std::size_t remaining = fields.memory_input.size() - fields.memory_taken;
         const auto* source = reinterpret_cast<const unsigned char*>(fields.memory_input.data()) + fields.memory_taken;
         if (remaining > 2 * line_padding) {
@@ -640,6 +654,21 @@ void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string
     fields_of(file).consumed = bytes_before;
 }
 
+void open_source_for_reading(TextFile& file, ByteSource source, std::int64_t length, std::string_view name) {
+    prepare(file, name, false, buffer_size + line_padding);
+    fields_of(file).full_name = std::string(name);
+    fields_of(file).source = source;
+    fields_of(file).source_length = length;
+}
+
+void open_sink_for_writing(TextFile& file, ByteSink sink, std::string_view name) {
+    // As a memory file: the largest room asked for is enough.
+    prepare(file, name, true, largest_reservation);
+    fields_of(file).full_name = std::string(name);
+    fields_of(file).sink = sink;
+    fields_of(file).write_limit = fields_of(file).buffer.size();
+}
+
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
     // Memory files are small or many (one for each helper thread): the
     // largest room asked for is enough.
@@ -772,6 +801,7 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
 }
 
 void reposition_for_reading(TextFile& file, std::int64_t offset) {
+    if (fields_of(file).source.read != nullptr) stop_with_error(message_for_error(ESPIPE));
     if (fields_of(file).handle >= 0 && lseek(fields_of(file).handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
         stop_with_error(message_for_error(errno));
     }
@@ -799,6 +829,8 @@ std::int64_t file_length(TextFile& file) {
     if (fields_of(file).for_writing) write_out_or_stop(file);
     if (fields_of(file).handle < 0) {
         if (fields_of(file).memory_output != nullptr) return static_cast<std::int64_t>(fields_of(file).memory_output->size());
+        if (fields_of(file).sink.write != nullptr) return fields_of(file).consumed;
+        if (fields_of(file).source.read != nullptr) return fields_of(file).source_length;
         return static_cast<std::int64_t>(fields_of(file).memory_input.size());
     }
     struct stat info;

@@ -21,6 +21,20 @@ inline constexpr std::size_t write_chunk = 128 * 1024;
 // The most room reserve_for_writing hands out at once.
 inline constexpr std::size_t largest_reservation = 64 * 1024;
 
+// Bytes read from a function of the caller's: up to `count` of the next into
+// `into`; how many (0 at the end), or -1 when they cannot be had.
+struct ByteSource {
+    std::int64_t (*read)(void* context, unsigned char* into, std::size_t count) = nullptr;
+    void* context = nullptr;
+};
+
+// Bytes written to a function of the caller's: all `count` of them; 0, or
+// not 0 when they could not be written.
+struct ByteSink {
+    int (*write)(void* context, const unsigned char* bytes, std::size_t count) = nullptr;
+    void* context = nullptr;
+};
+
 // A file opened for reading or for writing. The caller owns the record; while
 // it is open the program's list of open files points at it, so it must not
 // move. Bytes may also come from or go to memory (tests, fuzzing).
@@ -57,6 +71,9 @@ struct TextFile {
         std::string_view memory_input;  // reading from memory
         std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
         std::string* memory_output = nullptr;  // writing to memory
+        ByteSource source = {};         // reading from the caller's function
+        ByteSink sink = {};             // writing to the caller's function
+        std::int64_t source_length = 0; // reading from the caller's function: the length it was given
         std::uint64_t device = 0, inode = 0;   // identity of the file on disk
         TextFile* next_open = nullptr;  // the program's list of open files
         ChunkWriterMaker make_chunk_writer = nullptr;  // writing: makes `background` once a chunk filled
@@ -122,6 +139,17 @@ void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string
 
 // Opens a byte string in memory for writing; written bytes are appended to it.
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name = "MEMORY");
+
+// Opens the bytes a function hands out for reading, as a file of
+// `length` bytes would be read (file_length answers it; the bytes decide
+// where the data ends). Nothing read is ever read again: such a file cannot
+// be repositioned. A failure of the function is "Device I/O error".
+void open_source_for_reading(TextFile& file, ByteSource source, std::int64_t length, std::string_view name);
+
+// Opens a function for writing: the written bytes are handed to it a buffer
+// at a time, in order, each once. A failure of the function is "Device I/O
+// error", as a disk's would be.
+void open_sink_for_writing(TextFile& file, ByteSink sink, std::string_view name);
 
 // Writes out what is still buffered, then closes.
 void close_file(TextFile& file);
@@ -221,7 +249,8 @@ std::string read_item(TextFile& file);
 std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count);
 
 // Goes back to where `offset` bytes of the data had been consumed, dropping
-// what is buffered, so that reading goes on from there.
+// what is buffered, so that reading goes on from there (a file on disk or in
+// memory only).
 void reposition_for_reading(TextFile& file, std::int64_t offset);
 
 // True when no byte is left before the end of data (the end, or a 0x1A).
@@ -244,8 +273,11 @@ inline std::int64_t bytes_consumed(const TextFile& file) { return fields_of(file
 // A file open for writing: the bytes written so far, those still buffered included.
 inline std::int64_t bytes_written(const TextFile& file) { return fields_of(file).written; }
 
-// True for a file on disk, false for one in memory.
+// True for a file on disk, false for one in memory or behind a function.
 inline bool reads_from_disk(const TextFile& file) { return fields_of(file).handle >= 0; }
+
+// True for a file that reposition_for_reading can move in: one on disk or in memory.
+inline bool can_reposition(const TextFile& file) { return fields_of(file).source.read == nullptr; }
 
 // True while the file is open.
 inline bool is_open(const TextFile& file) { return fields_of(file).open; }

@@ -1,5 +1,8 @@
 #pragma once
-// A decoded GEM bit image as the bytes of a PNG file, made with libpng.
+// A decoded GEM bit image as the bytes of a PNG file, made with libpng
+// (png_encoder.cpp). The build may put another encoder in its place
+// (BRASKO_PNG_ENCODER names its source file), or none (BRASKO_PNG=OFF,
+// no_png_encoder.cpp: every picture then writes its placeholder).
 
 #include <string>
 

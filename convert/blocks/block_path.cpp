@@ -633,7 +633,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     // With two, the program's own thread translates blocks beside the helper
     // whenever the next block to write is not ready.
     if (processors < 2) return false;
-    if (!reads_from_disk(run.document)) return false;
+    // A document from a caller's function cannot be read again where the
+    // line loop would have to take over.
+    if (!can_reposition(run.document)) return false;
     if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
     // Pictures are read and encoded as their lines come, one at a time.
     if (run.options.pictures) return false;

@@ -10,7 +10,10 @@
 namespace brasko {
 
 unsigned usable_processors() {
-#if defined(__linux__)
+#if defined(BRASKO_NO_THREADS)
+    // Built without threads: one processor is all the program may use.
+    return 1;
+#elif defined(__linux__)
     // A program kept to a few processors (taskset, a container) must not
     // count the machine's.
     cpu_set_t allowed;
@@ -24,6 +27,12 @@ unsigned usable_processors() {
 }
 
 std::thread start_thread_with_signals_blocked(std::function<void()> work) {
+#if defined(BRASKO_NO_THREADS)
+    // Built without threads: the caller does the work itself, as when none
+    // could be started.
+    static_cast<void>(work);
+    return std::thread();
+#else
     // A new thread starts with its creator's mask: block, start, restore.
     sigset_t all;
     sigset_t before;
@@ -39,6 +48,7 @@ std::thread start_thread_with_signals_blocked(std::function<void()> work) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return thread;
+#endif
 }
 
 }  // namespace brasko

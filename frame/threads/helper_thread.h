@@ -12,7 +12,8 @@ namespace brasko {
 unsigned usable_processors();
 
 // Starts `work` on a new thread with every signal blocked; a thread that is
-// not joinable when none could be started.
+// not joinable when none could be started (always, in a build without
+// threads: BRASKO_NO_THREADS).
 std::thread start_thread_with_signals_blocked(std::function<void()> work);
 
 }  // namespace brasko

@@ -51,5 +51,16 @@ fi
 if ! output=$(compile picture/gem_image.h "-I$roots/brasko_picture"); then
     echo "FAIL: picture cannot include its own header:"; echo "$output"; failures=$((failures + 1))
 fi
+# The library stands on the conversion, beside console: it reaches the
+# conversion and neither console nor entry, and neither reaches it.
+library_roots=("-I$roots/brasko_library_code" "-I$roots/brasko_convert" "-I$roots/brasko_frame" "-I$roots/brasko_picture")
+for header in console/conversion_screen.h entry/startup.h; do
+    if compile "$header" "${library_roots[@]}" >/dev/null; then
+        echo "FAIL: library can include $header"; failures=$((failures + 1))
+    fi
+done
+if ! output=$(compile convert/conversion_run.h "${library_roots[@]}"); then
+    echo "FAIL: library cannot include convert/conversion_run.h:"; echo "$output"; failures=$((failures + 1))
+fi
 echo "layer pairs checked, $failures failures"
 [ "$failures" = 0 ]

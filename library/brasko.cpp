@@ -1,0 +1,361 @@
+// The C interface of include/brasko/brasko.h over the conversion: a call's
+// files, settings, options and observer are its own, and its failures come
+// back as a result instead of the program's reports and ways out.
+
+#include "brasko/brasko.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/conversion.h"
+#include "frame/program_exit.h"
+#include "frame/settings.h"
+#include "frame/text_file.h"
+
+struct brasko_settings {
+    brasko::Settings values;
+};
+
+namespace {
+
+using namespace brasko;
+
+constexpr unsigned known_flags = BRASKO_KEEP_LAYOUT | BRASKO_PICTURES | BRASKO_AS_SHOWN | BRASKO_LIGHT_GREY;
+
+// The names the files of a call go by (a failure's report names no file).
+constexpr std::string_view document_name = "DOCUMENT.DOC";
+constexpr std::string_view rtf_name = "DOCUMENT.RTF";
+
+void put_text(char* into, std::size_t room, std::string_view text) {
+    const std::size_t size = std::min(text.size(), room - 1);
+    if (size > 0) std::memcpy(into, text.data(), size);
+    into[size] = '\0';
+}
+
+int finish(brasko_result* result, int code, std::string_view message, std::string_view address = {}) {
+    if (result != nullptr) {
+        result->code = code;
+        put_text(result->message, sizeof result->message, message);
+        put_text(result->address, sizeof result->address, address);
+    }
+    return code;
+}
+
+void clear(brasko_result* result) {
+    if (result == nullptr) return;
+    *result = brasko_result{};
+}
+
+// The caller's number of a setting or a character set is taken as a number:
+// a C caller may pass any, and only the known ones name something.
+std::string* field_of(Settings& settings, int setting) {
+    switch (setting) {
+        case BRASKO_FONT_TABLE: return &settings.font_table;
+        case BRASKO_PICA_FONT: return &settings.pica_font;
+        case BRASKO_ELITE_FONT: return &settings.elite_font;
+        case BRASKO_CONDENSED_FONT: return &settings.condensed_font;
+        case BRASKO_EXPANDED_FONT: return &settings.expanded_font;
+        case BRASKO_LEFT_MARGIN: return &settings.left_margin;
+        case BRASKO_TOP_MARGIN: return &settings.top_margin;
+        case BRASKO_BOTTOM_MARGIN: return &settings.bottom_margin;
+        case BRASKO_HEADER_MARGIN: return &settings.header_margin;
+        case BRASKO_FOOTER_MARGIN: return &settings.footer_margin;
+        case BRASKO_FORCE_PLAIN: return &settings.force_plain;
+    }
+    return nullptr;
+}
+
+// The caller's options checked and completed; a refusal's message otherwise.
+std::optional<brasko_options> checked_options(const brasko_options* given, std::string& refusal) {
+    brasko_options options;
+    brasko_options_init(&options);
+    if (given == nullptr) return options;
+    if (given->struct_size < sizeof options) {
+        refusal = "options with a struct_size too small: use brasko_options_init";
+        return std::nullopt;
+    }
+    // A later header's fields that this library does not know must be unused.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(given);
+    if (std::any_of(bytes + sizeof options, bytes + given->struct_size, [](unsigned char byte) { return byte != 0; })) {
+        refusal = "an option this library does not know";
+        return std::nullopt;
+    }
+    std::memcpy(&options, given, sizeof options);
+    options.struct_size = sizeof options;
+    if ((options.flags & ~known_flags) != 0) {
+        refusal = "a flag this library does not know";
+        return std::nullopt;
+    }
+    if (options.charset < BRASKO_CHARSET_RAW || options.charset > BRASKO_CHARSET_AUTO) {
+        refusal = "a character set this library does not know";
+        return std::nullopt;
+    }
+    return options;
+}
+
+CharsetChoice charset_choice(int charset) {
+    switch (charset) {
+        case BRASKO_CHARSET_ATARI: return CharsetChoice::atari;
+        case BRASKO_CHARSET_PC: return CharsetChoice::pc;
+        case BRASKO_CHARSET_AUTO: return CharsetChoice::automatic;
+        case BRASKO_CHARSET_RAW: break;
+    }
+    return CharsetChoice::raw;
+}
+
+// What the command line would add, from the options (the character set aside).
+ConversionOptions conversion_options(const brasko_options& options, void* userdata) {
+    ConversionOptions conversion;
+    conversion.as_shown = (options.flags & BRASKO_AS_SHOWN) != 0;
+    // The faithful page is made on top of the kept layout.
+    conversion.keep_layout = (options.flags & BRASKO_KEEP_LAYOUT) != 0 || conversion.as_shown;
+    conversion.light = (options.flags & BRASKO_LIGHT_GREY) != 0 ? LightText::grey : LightText::strike;
+    conversion.pictures = (options.flags & BRASKO_PICTURES) != 0;
+    if (!conversion.pictures) return conversion;
+    if (options.picture != nullptr) {
+        conversion.picture_file = [picture = options.picture, userdata](std::string_view name) {
+            const std::string terminated(name);
+            const char* bytes = nullptr;
+            std::size_t size = 0;
+            std::optional<std::string> file;
+            if (picture(userdata, terminated.c_str(), terminated.size(), &bytes, &size) == 0 &&
+                (bytes != nullptr || size == 0)) {
+                file.emplace(bytes == nullptr ? "" : std::string(bytes, size));
+            }
+            return file;
+        };
+    } else if (options.picture_folder != nullptr && options.picture_folder[0] != '\0') {
+        conversion.document_folder = options.picture_folder;
+        if (conversion.document_folder.back() != '/') conversion.document_folder += '/';
+    } else {
+        // No source: every picture is its placeholder, and no file is looked for.
+        conversion.picture_file = [](std::string_view) { return std::optional<std::string>(); };
+    }
+    return conversion;
+}
+
+// The RTF's way out to the caller, counting what it took.
+struct Delivery {
+    brasko_write_fn write;
+    void* userdata;
+    std::int64_t delivered = 0;
+};
+
+int deliver(void* context, const unsigned char* bytes, std::size_t count) {
+    auto& delivery = *static_cast<Delivery*>(context);
+    if (delivery.write(delivery.userdata, reinterpret_cast<const char*>(bytes), count) != 0) return 1;
+    delivery.delivered += static_cast<std::int64_t>(count);
+    return 0;
+}
+
+struct Source {
+    brasko_read_fn read;
+    void* userdata;
+};
+
+std::int64_t take(void* context, unsigned char* into, std::size_t count) {
+    const auto& source = *static_cast<const Source*>(context);
+    return source.read(source.userdata, reinterpret_cast<char*>(into), count);
+}
+
+// Tells the caller's progress function, which may stop the conversion; no
+// keyboard is looked at, at tab fills or anywhere.
+class ProgressObserver : public ConversionObserver {
+public:
+    ProgressObserver(brasko_progress_fn progress, void* userdata, std::int64_t size)
+        : progress_(progress), userdata_(userdata), size_(size) {}
+    void progress_changed(std::int64_t, std::int64_t rtf_written, std::int64_t document_consumed,
+                          std::string_view figure) override {
+        if (progress_ == nullptr) return;
+        const std::string text(figure);
+        const brasko_progress progress{document_consumed, size_, rtf_written, text.c_str()};
+        if (progress_(userdata_, &progress) != 0) stop_on_request();
+    }
+    AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::go_on; }
+    bool stop_requested() override { return false; }
+
+private:
+    brasko_progress_fn progress_;
+    void* userdata_;
+    std::int64_t size_;
+};
+
+// The document of a call: a buffer, or the caller's read function.
+struct Input {
+    std::string_view buffer;
+    std::optional<Source> source;
+    std::int64_t size;
+};
+
+void open_input(TextFile& document, const Input& input) {
+    if (input.source) {
+        open_source_for_reading(document, ByteSource{take, const_cast<Source*>(&*input.source)}, std::max<std::int64_t>(input.size, 0),
+                                document_name);
+    } else {
+        open_memory_for_reading(document, input.buffer, document_name);
+    }
+}
+
+// Closes a file after an ending, keeping what was written; a failure then
+// changes no result.
+void close_after_ending(TextFile& file) noexcept {
+    try {
+        close_file(file);
+    } catch (...) {
+        // The ending already stands.
+    }
+}
+
+int convert(const Input& input, brasko_write_fn write, void* userdata, const brasko_options* given,
+            brasko_result* result) {
+    clear(result);
+    if (write == nullptr) return finish(result, BRASKO_INVALID, "no write function");
+    if (!input.source && input.buffer.data() == nullptr && !input.buffer.empty()) {
+        return finish(result, BRASKO_INVALID, "no document");
+    }
+    std::string refusal;
+    const std::optional<brasko_options> options = checked_options(given, refusal);
+    if (!options) return finish(result, BRASKO_INVALID, refusal);
+    if (input.source && options->charset == BRASKO_CHARSET_AUTO) {
+        return finish(result, BRASKO_INVALID, "the automatic character set needs the document as a buffer");
+    }
+    const QuietWaysOut quiet;
+    Delivery delivery{write, userdata};
+    TextFile document;
+    TextFile rtf;
+    int code = BRASKO_OK;
+    std::string message;
+    std::string address;
+    try {
+        const Settings defaults;
+        const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+        ConversionOptions conversion = conversion_options(*options, userdata);
+        ProgressObserver observer(options->progress, userdata, input.size);
+        // A buffer with no CR but LFs is read with LF line ends, as the
+        // program reads such a file; a stream is read with First Word's.
+        open_input(document, input);
+        if (!input.source) read_with_line_ends_held(document, observer);
+        if (options->charset == BRASKO_CHARSET_AUTO) {
+            const LineEnds ends = line_ends_of(document);
+            conversion.charset = choose_charset_reading(CharsetChoice::automatic, document);
+            open_input(document, input);
+            read_lines_ending_in(document, ends);
+        } else {
+            conversion.charset = charset_for(charset_choice(options->charset), {});
+        }
+        ConversionState state;
+        state.progress_total = static_cast<float>(file_length(document) / 128);
+        open_sink_for_writing(rtf, ByteSink{deliver, &delivery}, rtf_name);
+        ConversionRun run{state, settings, document, rtf, observer, conversion};
+        translate_document(run);
+        close_file(rtf);
+        close_file(document);
+    } catch (const ProgramExit& exit) {
+        code = exit.status;
+        message = exit.message;
+        address = exit.address;
+    } catch (const DeferredFailure& failure) {
+        code = BRASKO_ERROR;
+        message = failure.message;
+        address = report_address(failure.where);
+    } catch (const std::bad_alloc&) {
+        const ProgramExit exit = report_out_of_memory();
+        code = BRASKO_ERROR;
+        message = exit.message;
+        address = exit.address;
+    }
+    if (code != BRASKO_OK) {
+        close_after_ending(rtf);
+        close_after_ending(document);
+    }
+    if (result != nullptr) {
+        result->document_bytes = bytes_consumed(document);
+        result->rtf_bytes = delivery.delivered;
+    }
+    return finish(result, code, message, address);
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* brasko_version(void) { return BRASKO_LIBRARY_VERSION; }
+
+brasko_settings* brasko_settings_new(void) { return new (std::nothrow) brasko_settings{}; }
+
+void brasko_settings_free(brasko_settings* settings) { delete settings; }
+
+int brasko_settings_parse(brasko_settings* settings, const char* bytes, std::size_t size, brasko_result* result) {
+    clear(result);
+    if (settings == nullptr || (bytes == nullptr && size > 0)) return finish(result, BRASKO_INVALID, "no settings");
+    const QuietWaysOut quiet;
+    try {
+        Settings read = settings->values;
+        TextFile file;
+        open_memory_for_reading(file, std::string_view(bytes == nullptr ? "" : bytes, size), settings_file_name);
+        read_settings(read, file);
+        close_file(file);
+        settings->values = std::move(read);
+    } catch (const ProgramExit& exit) {
+        return finish(result, exit.status, exit.message, exit.address);
+    } catch (const std::bad_alloc&) {
+        const ProgramExit exit = report_out_of_memory();
+        return finish(result, BRASKO_ERROR, exit.message, exit.address);
+    }
+    return finish(result, BRASKO_OK, "");
+}
+
+int brasko_settings_set(brasko_settings* settings, int setting, const char* text, std::size_t size) {
+    std::string* field = settings != nullptr ? field_of(settings->values, setting) : nullptr;
+    if (field == nullptr || (text == nullptr && size > 0)) return BRASKO_INVALID;
+    try {
+        field->assign(text == nullptr ? "" : text, size);
+    } catch (const std::bad_alloc&) {
+        return BRASKO_INVALID;
+    }
+    return BRASKO_OK;
+}
+
+const char* brasko_settings_get(const brasko_settings* settings, int setting, std::size_t* size) {
+    const std::string* field =
+        settings != nullptr ? field_of(const_cast<brasko_settings*>(settings)->values, setting) : nullptr;
+    if (field == nullptr) return nullptr;
+    if (size != nullptr) *size = field->size();
+    return field->c_str();
+}
+
+int brasko_convert(const char* document, std::size_t size, brasko_write_fn write, void* userdata,
+                   const brasko_options* options, brasko_result* result) {
+    const Input input{std::string_view(document == nullptr && size == 0 ? "" : document, document == nullptr ? 0 : size),
+                      std::nullopt, static_cast<std::int64_t>(size)};
+    if (document == nullptr && size > 0) {
+        clear(result);
+        return finish(result, BRASKO_INVALID, "no document");
+    }
+    try {
+        return convert(input, write, userdata, options, result);
+    } catch (...) {
+        return finish(result, BRASKO_ERROR, "Internal error");
+    }
+}
+
+int brasko_convert_stream(brasko_read_fn read, long long document_size, brasko_write_fn write, void* userdata,
+                          const brasko_options* options, brasko_result* result) {
+    if (read == nullptr) {
+        clear(result);
+        return finish(result, BRASKO_INVALID, "no read function");
+    }
+    const Input input{{}, Source{read, userdata}, document_size < 0 ? -1 : document_size};
+    try {
+        return convert(input, write, userdata, options, result);
+    } catch (...) {
+        return finish(result, BRASKO_ERROR, "Internal error");
+    }
+}
+
+}  // extern "C"
