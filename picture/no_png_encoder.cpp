@@ -5,6 +5,6 @@
 
 namespace brasko {
 
-std::string encode_png(const GemImage&) { return {}; }
+std::string encode_png(const GemImage&, const GiveUp&) { return {}; }
 
 }  // namespace brasko
