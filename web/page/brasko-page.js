@@ -262,9 +262,6 @@ function convertAll() {
       row.row.dataset.milliseconds = message.milliseconds.toFixed(1);
       if (message.rtf) {
         const bytes = new Uint8Array(message.rtf);
-        // Two documents of one RTF name: the later one's RTF, as in the program's folder.
-        const same = converted.findIndex((entry) => entry.name === message.rtfName);
-        if (same >= 0) converted.splice(same, 1);
         converted.push({ name: message.rtfName, bytes });
         const size = document.createElement('span');
         size.className = 'size';

@@ -258,7 +258,7 @@ test('a damaged document: the error report\'s message, and no download', async (
 });
 
 test('the ZIP holds the RTF files the program\'s folder would hold', async () => {
-  // A second document of the same RTF name: the program's folder keeps the later one's RTF.
+  // A second document of the same RTF name is not converted, as in the program's run.
   const twin = path.join(fs.mkdtempSync(path.join(scratch, 'twin-')), 'TEAM.TXT');
   fs.copyFileSync(path.join(realdocs, 'LIESMICH.DOC'), twin);
   const files = [...documents, twin];
