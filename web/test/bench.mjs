@@ -57,7 +57,7 @@ for (const file of documents) fs.copyFileSync(file, path.join(folder, path.basen
 const programRuns = [];
 for (let round = 0; round <= rounds; ++round) {
   const started = process.hrtime.bigint();
-  spawnSync(program, ['--yes', '--charset=auto', ...documents.map((file) => path.basename(file))],
+  spawnSync(program, ['--yes', '--as-shown', ...documents.map((file) => path.basename(file))],
     { cwd: folder, stdio: 'ignore' });
   if (round > 0) programRuns.push(Number(process.hrtime.bigint() - started) / 1e6);
 }
@@ -70,7 +70,7 @@ for (const [name, times] of perDocument) {
   conversions += median(times);
   console.log(`${name.padEnd(18)} ${median(times).toFixed(1).padStart(8)}`);
 }
-console.log(`${documents.length} documents, ${bytes} bytes, --charset=auto (the page's default):`);
+console.log(`${documents.length} documents, ${bytes} bytes, the faithful page (--as-shown, the page's default):`);
 console.log(`  the page's conversions, summed:            ${conversions.toFixed(0)} ms`);
 console.log(`  the page, files given to every line shown: ${median(pageRuns).toFixed(0)} ms`);
 console.log(`  the program, one run for all of them:      ${median(programRuns).toFixed(0)} ms`);
