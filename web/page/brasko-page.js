@@ -22,32 +22,53 @@ function braskoWorker() {
       postMessage({ type: 'failed', index: current, message: String(error && error.message || error) });
     }
   };
+  // The bytes in the converter's memory for the call `use` makes with them.
+  function withBytes(module, bytes, use) {
+    const pointer = module._malloc(Math.max(bytes.byteLength, 1));
+    module.HEAPU8.set(new Uint8Array(bytes), pointer);
+    try {
+      return use(pointer, bytes.byteLength);
+    } finally {
+      module._free(pointer);
+    }
+  }
   async function convertJob(job) {
     const module = await core;
     const FS = module.FS;
-    // Each job in a folder of its own, emptied again at its end.
+    // The pictures where the conversion looks for them, a folder for each job;
+    // the documents go in as bytes.
     const folder = '/job' + ++jobs;
     FS.mkdir(folder);
     FS.chdir(folder);
-    for (const file of job.files) FS.writeFile(folder + '/' + file.name, new Uint8Array(file.bytes));
-    if (job.settings) FS.writeFile(folder + '/BRASKO.inf', new Uint8Array(job.settings));
-    for (let index = 0; index < job.documents.length; ++index) {
+    for (const file of job.files) {
+      if (/\.img$/i.test(file.name)) FS.writeFile(folder + '/' + file.name, new Uint8Array(file.bytes));
+    }
+    let settings = 0;
+    let problem = '';
+    if (job.settings) {
+      settings = module._page_settings_new();
+      problem = withBytes(module, job.settings, (pointer, size) =>
+        module.ccall('page_settings_problem', 'string', ['number', 'number', 'number'], [settings, pointer, size]));
+    }
+    // As at the program's start: settings that cannot be read convert nothing.
+    if (problem) postMessage({ type: 'settings', message: problem });
+    for (let index = 0; index < job.documents.length && !problem; ++index) {
       current = index;
+      const file = job.files.find((given) => given.name === job.documents[index]);
       const started = performance.now();
-      const status = module.ccall('page_convert', 'number', ['string', 'string', 'number', 'number', 'number'],
-        [job.documents[index], job.letters, job.pictures ? 1 : 0, job.keepLayout ? 1 : 0, job.asShown ? 1 : 0]);
+      const status = withBytes(module, file.bytes, (pointer, size) => module.ccall('page_convert', 'number',
+        ['number', 'number', 'string', 'string', 'number', 'number', 'number', 'number', 'string'],
+        [pointer, size, file.name, job.letters, job.asShown ? 1 : 0, job.keepLayout ? 1 : 0, job.pictures ? 1 : 0,
+          settings, folder]));
       const milliseconds = performance.now() - started;
       const line = module.ccall('page_line', 'string', [], []);
       const rtfName = module.ccall('page_rtf_name', 'string', [], []);
-      let rtf = null;
-      const rtfPath = folder + '/' + rtfName;
-      if (FS.analyzePath(rtfPath).exists) {
-        // Kept only when the program would keep it: a completed conversion.
-        if (status === 0) rtf = FS.readFile(rtfPath).buffer;
-        FS.unlink(rtfPath);
-      }
+      // Kept only when the program would keep it: a completed conversion.
+      const rtfAt = module._page_rtf();
+      const rtf = status === 0 ? module.HEAPU8.slice(rtfAt, rtfAt + module._page_rtf_size()).buffer : null;
       postMessage({ type: 'result', index, status, line, rtfName, rtf, milliseconds }, rtf ? [rtf] : []);
     }
+    if (settings) module._page_settings_free(settings);
     for (const name of FS.readdir(folder)) {
       if (name !== '.' && name !== '..') FS.unlink(folder + '/' + name);
     }
@@ -274,6 +295,11 @@ function convertAll() {
         row.row.classList.add('failed');
       }
       $('progress').value = message.index + 1;
+    } else if (message.type === 'settings') {
+      $('settings-state').textContent = 'Settings: the BRASKO.inf given cannot be read (' + message.message
+        + '), so nothing is converted, as the program would not start with it.';
+      for (const row of rows) row.row.remove();
+      rows.length = 0;
     } else if (message.type === 'done') {
       page.finish('done');
     } else if (message.type === 'failed') {

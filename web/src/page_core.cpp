@@ -1,110 +1,167 @@
-// What the page's worker calls: one document at a time, converted as the
-// program converts it, in the worker's in-memory file system (the page puts
-// the document, its pictures and any BRASKO.inf there first). The progress
-// figure goes to the page as it changes.
+// What the page's worker calls: one document at a time, converted by
+// libbrasko from its bytes in memory, the pictures and any BRASKO.inf from
+// the worker's in-memory file system, the progress figure handed to the page
+// as it changes. The document's line is the program's line for it.
 
 #include <emscripten/emscripten.h>
 
+#include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "brasko/brasko.h"
 #include "convert/charset.h"
 #include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/dos_names.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
-#include "frame/settings.h"
+#include "frame/text_file.h"
 
 // Hands the figure ("nn% Completed") to the worker's script, which posts it on.
-EM_JS(void, page_progress, (const char* figure, int length), {
-    Module.onProgress(UTF8ToString(figure, length));
-});
+EM_JS(void, page_progress, (const char* figure), { Module.onProgress(UTF8ToString(figure)); });
 
 namespace {
 
 struct PageResult {
+    std::string rtf;
     std::string rtf_name;
     std::string line;  // the program's line for the document: "NAME : what happened"
-    int status = 0;
+    int code = BRASKO_OK;
 };
 
 PageResult last;
-// What the page has written: each job has a folder of its own.
+// The RTF files each job has made, by their names in the job's own folder
+// (the worker's current folder): as in the program's run of several
+// documents, none is made twice.
 brasko::WrittenRtfFiles written;
 
-class PageObserver : public brasko::ConversionObserver {
-public:
-    void progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) override {
-        page_progress(figure.data(), static_cast<int>(figure.size()));
+int append_rtf(void* userdata, const char* bytes, size_t size) {
+    try {
+        static_cast<std::string*>(userdata)->append(bytes, size);
+    } catch (const std::bad_alloc&) {
+        return 1;
     }
+    return 0;
+}
+
+int tell_progress(void*, const brasko_progress* progress) {
+    page_progress(progress->figure);
+    return 0;
+}
+
+// What the program's line tells beyond the conversion and the interface does
+// not: the set the automatic choice took, and the warnings (lines that end in
+// LF alone). Found by the program's own functions, over the same bytes.
+class Warnings : public brasko::ConversionObserver {
+public:
+    void progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view) override {}
     brasko::AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return brasko::AtTabFill::go_on; }
     bool stop_requested() override { return false; }
-    void warning(std::string_view message) override { warnings.emplace_back(message); }
+    void warning(std::string_view message) override { told.emplace_back(message); }
+    std::vector<std::string> told;
+};
+
+struct LineFacts {
+    brasko::Charset charset = brasko::Charset::raw;
     std::vector<std::string> warnings;
 };
+
+LineFacts line_facts(std::string_view document, brasko::CharsetChoice choice) {
+    using namespace brasko;
+    LineFacts facts;
+    Warnings warnings;
+    TextFile file;
+    open_memory_for_reading(file, document, "PAGE.DOC");
+    read_with_line_ends_held(file, warnings);
+    facts.charset = choose_charset_reading(choice, file);
+    close_file(file);
+    facts.warnings = std::move(warnings.told);
+    return facts;
+}
 
 std::string letters_note(brasko::Charset charset) {
     if (charset == brasko::Charset::raw) return {};
     return std::string(" (").append(brasko::charset_name(charset)).append(" letters)");
 }
 
+brasko_charset charset_of(brasko::Charset charset) {
+    switch (charset) {
+        case brasko::Charset::atari: return BRASKO_CHARSET_ATARI;
+        case brasko::Charset::pc: return BRASKO_CHARSET_PC;
+        case brasko::Charset::raw: break;
+    }
+    return BRASKO_CHARSET_RAW;
+}
+
 }  // namespace
 
 extern "C" {
 
-// Converts the named document of the current folder into the RTF file the
-// program would write beside it. `letters` is "raw", "atari", "pc" or "auto";
-// `as_shown` is the faithful page. Returns the exit status the program would
-// end this document with.
-EMSCRIPTEN_KEEPALIVE int page_convert(const char* document_name, const char* letters, int pictures, int keep_layout,
-                                      int as_shown) {
+// Reads a BRASKO.inf's bytes into `settings`; the error report's message, or "".
+EMSCRIPTEN_KEEPALIVE const char* page_settings_problem(brasko_settings* settings, const char* bytes, int size) {
+    static brasko_result result;
+    brasko_settings_parse(settings, bytes, static_cast<size_t>(size), &result);
+    return result.message;
+}
+
+EMSCRIPTEN_KEEPALIVE brasko_settings* page_settings_new() { return brasko_settings_new(); }
+EMSCRIPTEN_KEEPALIVE void page_settings_free(brasko_settings* settings) { brasko_settings_free(settings); }
+
+// Converts the document of `size` bytes at `bytes`, named `document_name`,
+// with the pictures of `folder` and the settings given (null: the defaults).
+// `letters` is "raw", "atari", "pc" or "auto".
+// Returns the result code (the program's exit status for the document).
+EMSCRIPTEN_KEEPALIVE int page_convert(const char* bytes, int size, const char* document_name, const char* letters,
+                                      int as_shown, int keep_layout, int pictures, const brasko_settings* settings,
+                                      const char* folder) {
     using namespace brasko;
     last = {};
+    const std::string_view document(bytes, static_cast<size_t>(size));
     const std::string name = trim_leading_blanks(trim_trailing_blanks(upper_case(document_name)));
     try {
         last.rtf_name = output_name_for(name);
-        // As the program's run of several documents: none overwrites another's RTF file.
         if (const std::optional<std::string_view> earlier = written_from(written, last.rtf_name)) {
             last.line = name + " : " + written_before_text(last.rtf_name, *earlier);
-            last.status = exit_error;
-            return last.status;
+            last.code = BRASKO_ERROR;
+            return last.code;
         }
-        Settings settings;
-        load_settings(settings);
-        const std::optional<CharsetChoice> choice = charset_choice_named(letters);
-        ConversionOptions options;
-        options.charset = choose_charset(choice.value_or(CharsetChoice::raw), name);
-        options.pictures = pictures != 0;
-        options.document_folder = folder_of(name);
-        options.keep_layout = keep_layout != 0;
-        // As the command line takes --as-shown with the letters given: the
-        // pictures, the kept layout and grey light text go with it.
-        if (as_shown != 0) {
-            options.as_shown = true;
-            options.pictures = true;
-            options.keep_layout = true;
-            options.light = LightText::grey;
+        const LineFacts facts = line_facts(document, charset_choice_named(letters).value_or(CharsetChoice::raw));
+        brasko_options options;
+        brasko_options_init(&options);
+        // The faithful page as the program's --as-shown with the letters given.
+        options.flags = (as_shown != 0 ? BRASKO_AS_SHOWN_PAGE : 0u) | (keep_layout != 0 ? BRASKO_KEEP_LAYOUT : 0u) |
+                        (pictures != 0 ? BRASKO_PICTURES : 0u);
+        options.charset = charset_of(facts.charset);
+        options.settings = settings;
+        options.picture_folder = folder;
+        options.progress = tell_progress;
+        brasko_result result;
+        last.code = brasko_convert(bytes, static_cast<size_t>(size), append_rtf, &last.rtf, &options, &result);
+        if (last.code == BRASKO_OK) {
+            note_written(written, last.rtf_name, name);
+            last.line = name + " : Successfully created new file : " + last.rtf_name + letters_note(facts.charset);
+            for (const std::string& warning : facts.warnings) last.line += "; warning: " + warning;
+        } else {
+            last.line = name + " : not converted, " + result.message;
+            last.rtf.clear();
         }
-        ConversionState state;
-        PageObserver observer;
-        convert_file(state, settings, name, last.rtf_name, observer, options);
-        note_written(written, last.rtf_name, name);
-        last.line = name + " : Successfully created new file : " + last.rtf_name + letters_note(options.charset);
-        for (const std::string& warning : observer.warnings) last.line += "; warning: " + warning;
     } catch (const ProgramExit& exit) {
         last.line = name + " : not converted, " + exit.message;
-        last.status = exit.status;
+        last.code = exit.status;
     } catch (const std::bad_alloc&) {
-        const ProgramExit exit = report_out_of_memory();
-        last.line = name + " : not converted, " + exit.message;
-        last.status = exit.status;
+        last.line = name + " : not converted, " + report_out_of_memory().message;
+        last.code = BRASKO_ERROR;
     }
-    return last.status;
+    return last.code;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_rtf_name() { return last.rtf_name.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* page_line() { return last.line.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* page_rtf() { return last.rtf.data(); }
+EMSCRIPTEN_KEEPALIVE int page_rtf_size() { return static_cast<int>(last.rtf.size()); }
 
 }

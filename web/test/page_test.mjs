@@ -257,6 +257,26 @@ test('a damaged document: the error report\'s message, and no download', async (
   await page.close();
 });
 
+test('a BRASKO.inf that cannot be read: its message, and nothing converted, as the program does', async () => {
+  const folder = fs.mkdtempSync(path.join(scratch, 'bad-settings-'));
+  // A settings file cut off after its second line.
+  const settings = path.join(folder, 'BRASKO.inf');
+  fs.writeFileSync(settings, customSettings.split('\r\n').slice(0, 2).join('\r\n') + '\r\n');
+  const files = [path.join(realdocs, 'FUZZY.DOC'), path.join(realdocs, 'TEAM.DOC')];
+  for (const file of files) fs.copyFileSync(file, path.join(folder, path.basename(file)));
+  // The program reads its settings from the folder it runs in.
+  const run = spawnSync(program, ['--yes', ...files.map((file) => path.basename(file))],
+    { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const report = /^(.+) in module BRASKO/m.exec(run.stdout.toString('latin1'));
+  assert.ok(report, 'the program gives the error report');
+  const page = await openPage();
+  await drop(page, [...files, settings]);
+  const state = await page.$eval('#settings-state', (element) => element.textContent);
+  assert.ok(state.includes('(' + report[1] + ')'), state);
+  assert.equal(await page.$$eval('#results li', (items) => items.length), 0, 'no document is converted');
+  await page.close();
+});
+
 test('the ZIP holds the RTF files the program\'s folder would hold', async () => {
   // A second document of the same RTF name is not converted, as in the program's run.
   const twin = path.join(fs.mkdtempSync(path.join(scratch, 'twin-')), 'TEAM.TXT');
