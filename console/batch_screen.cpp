@@ -1,14 +1,17 @@
 #include "console/batch_screen.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
+#include "frame/file_reasons.h"
 #include "frame/program_exit.h"
 #include "frame/text_file.h"
 
@@ -47,6 +50,30 @@ std::string rtf_name_for(const std::string& name, const ConversionOptions& optio
     return options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
 }
 
+// The system's words where they say more than the message ("Is a
+// directory" behind "Path/File access error"), not where they say the same.
+std::string reason_note(const std::string& message, const FailedFile& file) {
+    static constexpr std::pair<std::string_view, std::string_view> same_sense[] = {
+        {"Disk full", "No space left on device"},
+        {"File not found", "No such file or directory"},
+        {"Path not found", "No such file or directory"},
+        {"Too many files", "Too many open files"},
+    };
+    if (file.reason.empty() || file.reason == message) return {};
+    for (const auto& [said, reason] : same_sense) {
+        if (message == said && file.reason == reason) return {};
+    }
+    return " (" + file.name + ": " + file.reason + ")";
+}
+
+// "[ 3/41] ": where the document stands among all named.
+std::string place_text(std::size_t number, std::size_t count) {
+    const std::string total = std::to_string(count);
+    std::string place = std::to_string(number);
+    place.insert(0, total.size() - std::min(total.size(), place.size()), ' ');
+    return "[" + place + "/" + total + "] ";
+}
+
 // The document's name at the start of its line, `row`; where its result goes.
 Place write_lead(const std::string& lead, int row) {
     console().locate(1, row);
@@ -59,22 +86,37 @@ Place write_lead(const std::string& lead, int row) {
 // it while it converts. A failure ends through the way out.
 DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const ConversionOptions& options,
                                      const std::string& lead, int row, WrittenRtfFiles& written) {
-    if (!file_exists(name)) return {Result::failed, not_found_text(name), write_lead(lead, row)};
+    if (!file_exists(name)) {
+        const std::string text = not_found_text(name);
+        const std::string reason = reason_no_file_opens(name);
+        console().tell_standard_error(standard_error_line(name, reason));
+        return {Result::failed, text + reason_note(text, {name, reason}), write_lead(lead, row)};
+    }
     const std::string output = rtf_name_for(name, options);
     // Two documents of one RTF name: the second would overwrite the first's.
     if (const std::optional<std::string_view> earlier = written_from(written, output)) {
         return {Result::failed, written_before_text(output, *earlier), write_lead(lead, row)};
     }
     const ConversionOptions conversion = conversion_options_for(name, options);
-    const bool skipped = file_exists(output) && !may_overwrite(output, options.overwrite);
+    const bool skipped = rtf_exists(output, options) && !may_overwrite(output, options.overwrite);
     const Place place = write_lead(lead, row);
-    if (skipped) return {Result::skipped, "skipped, " + output + " exists", place};
+    if (skipped) {
+        // Unseen otherwise: quiet shows nothing but what a user must know.
+        if (options.quiet) console().tell_standard_error(standard_error_line(name, "skipped, " + output + " exists"));
+        return {Result::skipped, "skipped, " + output + " exists", place};
+    }
     ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
-    convert_file(state, settings, name, output, screen, conversion);
+    try {
+        convert_file(state, settings, name, output, screen, conversion);
+    } catch (const ProgramExit&) {
+        tell_warnings(screen, name);
+        throw;
+    }
     note_written(written, output, name);
     std::string text = "Successfully created new file : " + output + letters_note(conversion.charset);
     for (const std::string& warning : screen.warnings()) text += "; warning: " + warning;
+    tell_warnings(screen, name);
     return {Result::converted, text, place};
 }
 
@@ -108,9 +150,11 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
     Totals totals;
     WrittenRtfFiles written;
     std::optional<ProgramExit> end_of_run;
+    std::vector<std::string> failed;  // repeated at the end, where they cannot scroll away
     console().locate(1, first_row);
-    for (const std::string& name : names) {
-        const std::string lead = std::string(indent) + name + " : ";
+    for (std::size_t number = 1; number <= names.size(); ++number) {
+        const std::string& name = names[number - 1];
+        const std::string lead = std::string(indent) + place_text(number, names.size()) + name + " : ";
         const int row = console().cursor_row();
         DocumentLine line{Result::failed, "", {}};
         std::optional<ProgramExit> failure;
@@ -128,10 +172,11 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
         }
         if (failure) {
             // The error report stands below the document's line: the result follows it.
-            line = {Result::failed, "not converted, " + failure->message,
+            line = {Result::failed, "not converted, " + failure->message + reason_note(failure->message, failure->file),
                     write_lead(lead, console().cursor_row())};
         }
         write_line_at(line.place, line.text);
+        if (line.result == Result::failed) failed.push_back(name);
         totals.converted += line.result == Result::converted;
         totals.skipped += line.result == Result::skipped;
         totals.failed += line.result == Result::failed;
@@ -143,6 +188,13 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
     }
     console().write(std::string(indent) + totals_text(totals));
     console().new_line();
+    if (!failed.empty()) {
+        // One message, however many: 41 names fit in a few rows of 80.
+        std::string text = std::string(indent) + "Failed: ";
+        for (std::size_t at = 0; at < failed.size(); ++at) text += (at == 0 ? "" : ", ") + failed[at];
+        console().write(text);
+        console().new_line();
+    }
     if (end_of_run) throw *end_of_run;
     return totals.failed > 0 ? exit_error : exit_normal;
 }

@@ -7,7 +7,9 @@
 #include "convert/conversion.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
+#include "frame/file_reasons.h"
 #include "frame/keys.h"
+#include "frame/program_exit.h"
 #include "frame/text_file.h"
 
 namespace brasko {
@@ -79,9 +81,33 @@ bool ConversionScreen::stop_requested() {
 
 ConversionOptions conversion_options_for(std::string_view document_name, const ConversionOptions& options) {
     ConversionOptions for_document = options;
-    for_document.charset = choose_charset(options.charset_choice, document_name);
-    for_document.document_folder = folder_of(document_name);
+    for_document.charset = choose_charset(options.charset_choice, document_read_from(document_name, options));
+    // Standard input has no folder of its own: its pictures are looked for in the current one.
+    for_document.document_folder = options.standard_input_copy ? "" : folder_of(document_name);
     return for_document;
+}
+
+std::string_view document_read_from(std::string_view document_name, const ConversionOptions& options) {
+    return options.standard_input_copy ? std::string_view(*options.standard_input_copy) : document_name;
+}
+
+std::string shown_name(std::string_view name) {
+    return name == "-" ? "standard input" : std::string(name);
+}
+
+std::string shown_rtf_name(std::string_view output_name, const ConversionOptions& options) {
+    return options.output_file == "-" ? "standard output" : std::string(output_name);
+}
+
+void tell_warnings(const ConversionScreen& screen, std::string_view document_name) {
+    for (const std::string& warning : screen.warnings()) {
+        console().tell_standard_error(standard_error_line(shown_name(document_name), "warning: " + warning));
+    }
+}
+
+bool rtf_exists(std::string_view output_name, const ConversionOptions& options) {
+    if (options.output_file == "-") return false;
+    return file_exists(output_name, options.output_file ? NameRule::exact : NameRule::dos);
 }
 
 std::string letters_note(Charset charset) {
@@ -91,22 +117,32 @@ std::string letters_note(Charset charset) {
 
 DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
                                  std::string_view output_name, const ConversionOptions& options) {
-    if (!file_exists(input_name)) return DocumentOutcome::not_found;
+    const std::string_view read_from = document_read_from(input_name, options);
+    if (!file_exists(read_from)) return DocumentOutcome::not_found;
     const ConversionOptions conversion = conversion_options_for(input_name, options);
     print_at(processing_column, processing_row,
-             std::string("Processing ").append(input_name).append(letters_note(conversion.charset)));
-    if (file_exists(output_name) && !may_overwrite(output_name, options.overwrite)) return DocumentOutcome::skipped;
+             std::string("Processing ").append(shown_name(input_name)).append(letters_note(conversion.charset)));
+    if (rtf_exists(output_name, options) && !may_overwrite(output_name, options.overwrite)) {
+        return DocumentOutcome::skipped;
+    }
     ConversionScreen screen(figure_column, figure_row, true);
-    convert_file(state, settings, input_name, output_name, screen, conversion);
+    try {
+        convert_file(state, settings, read_from, output_name, screen, conversion);
+    } catch (const ProgramExit&) {
+        // What was noticed before the failure may be why it failed.
+        tell_warnings(screen, input_name);
+        throw;
+    }
     // The message takes the progress figure's place.
     console().locate(figure_column, figure_row);
-    console().write(std::string("Successfully created new file : ").append(output_name));
+    console().write(std::string("Successfully created new file : ").append(shown_rtf_name(output_name, options)));
     console().new_line();
     for (const std::string& warning : screen.warnings()) {
         console().locate(figure_column, console().cursor_row());
         console().write(std::string("Warning: ").append(warning));
         console().new_line();
     }
+    tell_warnings(screen, input_name);
     return DocumentOutcome::converted;
 }
 

@@ -47,6 +47,22 @@ private:
 // character set (read from the document for the automatic choice) and its folder.
 ConversionOptions conversion_options_for(std::string_view document_name, const ConversionOptions& options);
 
+// Where the named document's bytes are read: the copy of standard input for "-".
+std::string_view document_read_from(std::string_view document_name, const ConversionOptions& options);
+
+// A document's name as messages give it ("standard input" for "-").
+std::string shown_name(std::string_view name);
+
+// The RTF's name as messages give it ("standard output" there).
+std::string shown_rtf_name(std::string_view output_name, const ConversionOptions& options);
+
+// The screen's warnings on standard error, each naming the document.
+void tell_warnings(const ConversionScreen& screen, std::string_view document_name);
+
+// True when the RTF file exists already (never for standard output); -o's
+// file is looked for exactly as spelt.
+bool rtf_exists(std::string_view output_name, const ConversionOptions& options);
+
 // How one document's conversion went, when the program goes on after it.
 enum class DocumentOutcome {
     converted,

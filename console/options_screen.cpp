@@ -129,7 +129,7 @@ void draw_options_screen(const Settings& settings) {
     }
 }
 
-void options_screen(Settings& settings) {
+void options_screen(Settings& settings, const SettingsPlace& save_to) {
     draw_options_screen(settings);
     for (bool first_key = true;; first_key = false) {
         const unsigned char key = wait_key();
@@ -141,7 +141,7 @@ void options_screen(Settings& settings) {
         } else if (key == '9') {
             toggle_force_plain(settings);
         } else if (key == 's' || key == 'S') {
-            save_settings(settings);
+            save_settings(settings, save_to);
             return;
         } else if (key == escape_character) {
             return;

@@ -543,6 +543,14 @@ private:
     bool line_open_ = false;  // a scroll cut the last line written; its rest comes next
 };
 
+// Shows nothing; only the lines for standard error go out (--quiet).
+class LinesForStandardErrorOnly final : public Display {
+public:
+    void present(const ScreenModel&, bool) override {}
+    bool redirected() const override { return true; }
+    void tell_standard_error(const ScreenModel&, std::string_view line) override { write_standard_error_line(line); }
+};
+
 // Keys from standard input when it is not a terminal: one key a byte, read
 // a byte at a time and only when a key is wanted, so that every byte after
 // the answers stays for whoever reads standard input next (the rest of a
@@ -600,6 +608,7 @@ struct Terminal {
     std::optional<CursesDisplay> curses_display;
     std::optional<CursesKeys> curses_keys;
     std::optional<PlainLines> plain_lines;
+    std::optional<LinesForStandardErrorOnly> quiet_lines;
     std::optional<StdinKeys> stdin_keys;
     FILE* terminal_output = nullptr;  // the keyboard's terminal when standard output goes elsewhere
     FILE* null_input = nullptr;       // curses' input when keys come from standard input
@@ -633,10 +642,21 @@ void open_screen_on_keyboard_terminal() {
 
 }  // namespace
 
-void start_terminal(ScreenModel& model) {
+void start_terminal(ScreenModel& model, bool standard_output_taken, bool quiet) {
     if (session.model != nullptr) return;
     catch_stop_signals();
     session.model = &model;
+    if (quiet || standard_output_taken) {
+        standard_error_shows_screen = false;
+        if (quiet) {
+            model.set_display(&session.quiet_lines.emplace());
+        } else {
+            model.set_display(&session.plain_lines.emplace(model, stderr, nullptr));
+        }
+        model.set_keys(nullptr);
+        session.previous_console = &install_console(model);
+        return;
+    }
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
 
@@ -691,6 +711,7 @@ void stop_terminal() {
     session.curses_keys.reset();
     session.curses_display.reset();
     session.plain_lines.reset();
+    session.quiet_lines.reset();
     session.stdin_keys.reset();
     session.terminal_output = nullptr;
     session.null_input = nullptr;

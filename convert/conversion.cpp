@@ -60,12 +60,26 @@ void convert_file(ConversionState& state, const Settings& settings, std::string_
                   std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
     TextFile document;
     open_for_reading(document, input_name);
+    if (options.standard_input_copy) show_as(document, "standard input");
     read_with_line_ends_held(document, observer);
     state.progress_total = static_cast<float>(file_length(document) / 128);
+    const bool large = file_length(document) >= large_document;
+    if (options.output_file == "-") {
+        // A pipe cannot be replaced whole: the bytes go as they are written.
+        TextFile rtf;
+        open_standard_output_for_writing(rtf);
+        if (large) hand_full_chunks_to(rtf, make_background_chunk_writer);
+        ConversionRun run{state, settings, document, rtf, observer, options};
+        translate_document(run);
+        close_file(rtf);
+        close_file(document);
+        return;
+    }
     // An old RTF file stays as it was until the new one is complete.
     FileReplacement rtf;
-    open_replacement(rtf, output_name, WithoutOldFile::write_in_place);
-    if (file_length(document) >= large_document) hand_full_chunks_to(rtf.file, make_background_chunk_writer);
+    open_replacement(rtf, output_name, WithoutOldFile::write_in_place,
+                     options.output_file ? NameRule::exact : NameRule::dos);
+    if (large) hand_full_chunks_to(rtf.file, make_background_chunk_writer);
     ConversionRun run{state, settings, document, rtf.file, observer, options};
     translate_document(run);
     finish_replacement(rtf, false);

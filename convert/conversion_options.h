@@ -54,6 +54,20 @@ struct ConversionOptions {
     // folder: the bytes of the file a line names (its name as the line gives
     // it), or nothing.
     std::function<std::optional<std::string>(std::string_view name)> picture_file = {};
+    // With one document, its RTF file: a path of this system spelt as given
+    // (no DOS name rule), "-" for standard output.
+    std::optional<std::string> output_file = std::nullopt;
+    // The document named "-" is standard input, copied here first (the
+    // progress figure needs its length, the automatic character set two reads).
+    std::optional<std::string> standard_input_copy = std::nullopt;
+    // Nothing is shown but the errors and warnings, on standard error; no
+    // question is asked (an existing RTF file is left, as with never).
+    bool quiet = false;
+    // The settings file to read, and the options screen to save to, a path
+    // spelt as given; nothing: BRASKO.inf here, else the user's own.
+    std::optional<std::string> settings_file = std::nullopt;
+    // Further names to convert, one a line, from this file ("-": standard input).
+    std::optional<std::string> files_from = std::nullopt;
 };
 
 }  // namespace brasko

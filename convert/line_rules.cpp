@@ -16,6 +16,8 @@ bool is_format_line(std::string_view line) {
 
 bool is_ruler_line(std::string_view line) { return is_format_line(line) && line[1] == ruler_kind; }
 
+bool is_page_layout_line(std::string_view line) { return is_format_line(line) && line[1] >= '0' && line[1] <= '9'; }
+
 bool is_other_format_line(std::string_view line) { return is_format_line(line) && line[1] != ruler_kind; }
 
 bool is_running_line(std::string_view line, char kind) { return is_format_line(line) && line[1] == kind; }

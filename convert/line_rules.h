@@ -61,6 +61,9 @@ inline bool is_text_by_first_bytes(std::string_view line) {
 // True for a ruler line: format_mark followed by "9".
 bool is_ruler_line(std::string_view line);
 
+// A document's first line as First Word writes it: 0x1F and a digit (its page layout).
+bool is_page_layout_line(std::string_view line);
+
 // True for a format line that is not a ruler (format_mark followed by any
 // other byte: footnote settings, footnote ruler, picture, a later header or footer).
 bool is_other_format_line(std::string_view line);

@@ -172,6 +172,8 @@ void write_prologue(ConversionRun& run) {
     std::string line;
 
     read_line(run.document, line);
+    const bool layout_line = is_page_layout_line(line);
+    if (!layout_line) run.observer.warning(no_page_layout_warning);
     const PageLayout layout = read_page_layout(line);
     bool extended_format = line.size() > short_layout_length;
 
@@ -196,6 +198,8 @@ void write_prologue(ConversionRun& run) {
         read_line(run.document, line);
     }
 
+    // One warning is enough: a document with no page layout has no ruler either.
+    if (layout_line && !is_ruler_line(line)) run.observer.warning(no_first_ruler_warning);
     // The extended layout's first ruler gives up its code even behind a "]".
     const RulerParts ruler = split_ruler(line, extended_format);
     const std::string_view body = ruler.body;

@@ -21,14 +21,18 @@ namespace {
 enum OptionCode : int {
     yes = 'y',
     no = 'n',
-    output_dir = 'o',
+    output = 'o',
     help = 'h',
     version = 'V',
-    charset = 256,
+    quiet = 'q',
+    output_dir = 256,
+    charset,
     pictures,
     keep_layout,
     light,
     as_shown,
+    settings_file,
+    files_from,
 };
 
 struct OptionSpelling {
@@ -38,15 +42,19 @@ struct OptionSpelling {
 };
 
 // Every option, once: the long options and the short letters both come from here.
-constexpr std::array<OptionSpelling, 10> option_spellings = {{
+constexpr std::array<OptionSpelling, 14> option_spellings = {{
     {yes, "yes", false},
     {no, "no", false},
+    {output, "output", true},
     {output_dir, "output-dir", true},
     {charset, "charset", true},
     {pictures, "pictures", false},
     {keep_layout, "keep-layout", false},
     {light, "light", true},
     {as_shown, "as-shown", false},
+    {quiet, "quiet", false},
+    {settings_file, "settings", true},
+    {files_from, "files-from", true},
     {help, "help", false},
     {version, "version", false},
 }};
@@ -170,9 +178,8 @@ private:
         result_.error = "brasko: " + message;
     }
 
-    // The same rule that makes a document name of today's command-line text.
     void take_name(std::string_view argument) {
-        std::string name = trim_leading_blanks(trim_trailing_blanks(upper_case(argument)));
+        std::string name = name_as_taken(argument);
         if (!name.empty()) result_.names.push_back(std::move(name));
     }
 
@@ -188,9 +195,22 @@ private:
                 said_no_ = true;
                 options.overwrite = OverwriteRule::never;
                 break;
-            case output_dir:
+            case output:
                 // An empty name would quietly mean the current directory.
+                if (value.empty()) return refuse("invalid argument '' for '--output'");
+                // A name that ends in "/" can only be a folder; whether another
+                // names one is known once the names are (see settle_output).
+                options.output_dir.reset();
+                options.output_file.reset();
+                if (value.ends_with('/')) {
+                    options.output_dir = std::string(value);
+                } else {
+                    options.output_file = std::string(value);
+                }
+                break;
+            case output_dir:
                 if (value.empty()) return refuse("invalid argument '' for '--output-dir'");
+                options.output_file.reset();
                 options.output_dir = std::string(value);
                 break;
             case charset: {
@@ -215,6 +235,15 @@ private:
             case as_shown: options.as_shown = true; break;
             case pictures: options.pictures = true; break;
             case keep_layout: options.keep_layout = true; break;
+            case quiet: options.quiet = true; break;
+            case settings_file:
+                if (value.empty()) return refuse("invalid argument '' for '--settings'");
+                options.settings_file = std::string(value);
+                break;
+            case files_from:
+                if (value.empty()) return refuse("invalid argument '' for '--files-from'");
+                options.files_from = std::string(value);
+                break;
             case help: result_.action = CommandAction::show_help; break;
             case version: result_.action = CommandAction::show_version; break;
             default: break;
@@ -233,8 +262,20 @@ private:
 
 CommandLine parse_command_line(int argc, const char* const* argv) { return Parser(argc, argv).parse(); }
 
+std::string name_as_taken(std::string_view argument) {
+    return trim_leading_blanks(trim_trailing_blanks(upper_case(argument)));
+}
+
 bool is_legacy_invocation(const CommandLine& command_line) {
-    return command_line.action == CommandAction::run && !command_line.options_given && command_line.names.size() <= 1;
+    return command_line.action == CommandAction::run && !command_line.options_given &&
+           command_line.names.size() <= 1 && !names_standard_input(command_line);
+}
+
+bool names_standard_input(const CommandLine& command_line) {
+    for (const std::string& name : command_line.names) {
+        if (name == standard_input_name) return true;
+    }
+    return false;
 }
 
 std::string_view legacy_command_line_text(const CommandLine& command_line) {
@@ -244,10 +285,14 @@ std::string_view legacy_command_line_text(const CommandLine& command_line) {
 
 std::string usage_text() {
     return "Usage: brasko [OPTION]... NAME...\n"
+           "  or:  brasko [OPTION]... -\n"
            "  or:  brasko\n"
            "Convert First Word documents into RTF files, one after the other.\n"
            "Without a NAME, show the options screen for the conversion defaults.\n"
            "\n"
+           "The NAME \"-\" is the document on standard input (a pipe or a file, never a\n"
+           "terminal); its RTF goes to standard output unless -o names a file, and every\n"
+           "message then goes to standard error.\n"
            "A NAME is taken as DOS takes it: upper-cased, blanks around it dropped, found\n"
            "whatever the case of its name on disk. Its RTF file is named after its file\n"
            "name up to the first \".\", followed by \".RTF\", and is written beside it.\n"
@@ -264,7 +309,10 @@ std::string usage_text() {
            "                          and pictures' room as First Word printed them\n"
            "  -y, --yes             overwrite existing RTF files without asking\n"
            "  -n, --no              never overwrite an RTF file: the document is skipped\n"
-           "  -o, --output-dir=DIR  write the RTF files into DIR\n"
+           "  -o, --output=FILE     with one NAME, write its RTF to FILE, a path spelt as\n"
+           "                          given (\"-\": standard output); a FILE that is a\n"
+           "                          folder or ends in \"/\" is taken as --output-dir\n"
+           "      --output-dir=DIR  write the RTF files into DIR\n"
            "      --charset=NAME    how the bytes 0x80-0xFF are written:\n"
            "                          raw    unchanged (the default)\n"
            "                          atari  as the letters of the Atari ST\n"
@@ -281,6 +329,13 @@ std::string usage_text() {
            "                          read as they looked, not edited further\n"
            "      --light=HOW       light text (First Word's style 0x02): strike\n"
            "                          (struck through, the default) or grey\n"
+           "  -q, --quiet           show nothing but errors and warnings, on standard error\n"
+           "                          (for cron jobs: the exit status says the rest); no\n"
+           "                          question is asked, an existing RTF is left alone\n"
+           "      --settings=FILE   read the conversion defaults from FILE, and have the\n"
+           "                          options screen save them there\n"
+           "      --files-from=FILE convert the names FILE holds too, one a line (\"-\":\n"
+           "                          standard input), beyond what a command line holds\n"
            "  -h, --help            show this text and end\n"
            "  -V, --version         show the version and end\n"
            "\n"
@@ -292,13 +347,16 @@ std::string usage_text() {
            "\n"
            "With one name and no option, at a terminal, a name that opens no file shows\n"
            "the options screen, as started without a name (without a terminal it is\n"
-           "reported). There the keys 0 to 8 edit the font words\n"
-           "of the four pitches and the margins, 9 switches \"Force '\\plain '\", S saves\n"
-           "the values and Esc leaves without saving.\n"
+           "reported). There the keys 0 to 8 edit the font words of the four pitches and\n"
+           "the margins, 9 switches \"Force '\\plain '\", S saves the values and Esc\n"
+           "leaves without saving.\n"
            "\n"
            "Files:\n"
            "  BRASKO.inf  the conversion defaults, in the current directory: every run\n"
            "              reads it when it exists, the options screen saves it\n"
+           "  $XDG_CONFIG_HOME/brasko/BRASKO.inf (~/.config/brasko/ without the variable)\n"
+           "              the user's own defaults, read where the current directory has\n"
+           "              no BRASKO.inf\n"
            "\n"
            "Exit status:\n"
            "  0      every document converted or skipped, or the options screen left\n"

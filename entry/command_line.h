@@ -38,6 +38,16 @@ inline constexpr std::string_view command_line_hint = "Try 'brasko --help' for m
 // the rest is not looked at. Not reentrant (getopt_long's state is global).
 CommandLine parse_command_line(int argc, const char* const* argv);
 
+// The name that stands for the document on standard input.
+inline constexpr std::string_view standard_input_name = "-";
+
+// An argument as a document name: a to z upper-cased, blanks around it
+// dropped (the rule of today's command-line text); "" names nothing.
+std::string name_as_taken(std::string_view argument);
+
+// True when a name is "-", the document on standard input.
+bool names_standard_input(const CommandLine& command_line);
+
 // True when the program is to run as it always has, on one command-line text:
 // no option and at most one name.
 bool is_legacy_invocation(const CommandLine& command_line);

@@ -1,6 +1,7 @@
 #include "entry/startup.h"
 
 #include <new>
+#include <optional>
 
 #include "console/batch_screen.h"
 #include "console/conversion_screen.h"
@@ -24,12 +25,12 @@ namespace {
 
 // The start every run makes: the disk reset, the screen cleared, the
 // settings loaded, the title on row 2.
-void start_run(Settings& settings) {
+void start_run(Settings& settings, const std::optional<std::string>& settings_file = std::nullopt) {
     // Nothing of ours is open yet; our own files are written out whenever
     // they are closed.
     close_all_files();
     console().clear_screen();
-    load_settings(settings);
+    load_settings(settings, settings_to_read(settings_file));
     print_at(5, 2, program_title);
 }
 
@@ -54,12 +55,18 @@ void report_not_found(const std::string& name) {
     console().tell_standard_error(standard_error_line(name, reason_no_file_opens(name)));
 }
 
+// Where one document's RTF goes: the file -o names, into -o's folder, or beside it.
+std::string output_name_of(const std::string& name, const ConversionOptions& options) {
+    if (options.output_file) return *options.output_file;
+    return options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
+}
+
 // One document named with options: the one-document screen; a name that opens
 // no file is reported, not taken for a wish to see the options screen, and so
 // is an RTF file left alone.
 int convert_one_document(const std::string& name, const Settings& settings, const ConversionOptions& options) {
     ConversionState state;
-    const std::string output = options.output_dir ? output_name_in(*options.output_dir, name) : output_name_for(name);
+    const std::string output = output_name_of(name, options);
     switch (convert_document(state, settings, name, output, options)) {
         case DocumentOutcome::converted:
             break;
@@ -69,6 +76,7 @@ int convert_one_document(const std::string& name, const Settings& settings, cons
         case DocumentOutcome::skipped:
             print_at(5, 5, std::string("skipped, ").append(output).append(" exists"));
             console().new_line();
+            if (options.quiet) console().tell_standard_error(standard_error_line(name, "skipped, " + output + " exists"));
             break;
     }
     return exit_normal;
@@ -98,9 +106,9 @@ int run_program(std::string_view command_line) {
 int run_job(const std::vector<std::string>& names, const ConversionOptions& options) {
     Settings settings;
     return exit_status_of([&] {
-        start_run(settings);
+        start_run(settings, options.settings_file);
         if (names.empty()) {
-            options_screen(settings);
+            options_screen(settings, settings_to_save(options.settings_file));
             return exit_normal;
         }
         if (names.size() == 1) return convert_one_document(names.front(), settings, options);

@@ -34,6 +34,11 @@ std::string followed_links(const std::string& path) {
     return at.string();
 }
 
+// The file cannot be made or written as the system's `error` says.
+[[noreturn]] void fail_to_write(const std::string& path, int error) {
+    stop_with_file_error(message_for_write_open(error), {path, system_reason(error)});
+}
+
 // The permission bits, owner and group of the file replaced; nothing when
 // there is none yet. Stops with the error report, before anything is
 // touched, when the name holds something other than a plain file or a file
@@ -42,11 +47,14 @@ std::optional<FileOwnership> file_to_replace(const std::string& target) {
     struct stat info;
     if (lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        stop_with_error(message_for_write_open(errno));
+        fail_to_write(target, errno);
     }
     // A FIFO or a device would be replaced by a plain file.
-    if (!S_ISREG(info.st_mode)) stop_with_error("Path/File access error");
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) stop_with_error(message_for_write_open(errno));
+    if (!S_ISREG(info.st_mode)) {
+        stop_with_file_error("Path/File access error",
+                             {target, S_ISDIR(info.st_mode) ? system_reason(EISDIR) : "Not a plain file"});
+    }
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail_to_write(target, errno);
     return FileOwnership{static_cast<std::uint32_t>(info.st_mode & 07777), static_cast<std::uint32_t>(info.st_uid),
                          static_cast<std::uint32_t>(info.st_gid)};
 }
@@ -72,15 +80,16 @@ FileReplacement::~FileReplacement() {
     if (!placed && !beside.empty()) std::remove(beside.c_str());
 }
 
-void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old) {
-    replacement.target = followed_links(path_for_writing(name));
+void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old,
+                      NameRule rule) {
+    replacement.target = followed_links(path_for_writing(name, rule));
     std::optional<FileOwnership> old_file = file_to_replace(replacement.target);
     int error = 0;
     if (!old_file && without_old == WithoutOldFile::write_in_place) {
         // Made exclusively: should another run make the file meanwhile, it is
         // replaced whole instead of written into by both.
         if (create_for_writing(replacement.file, replacement.target, std::nullopt, error)) return;
-        if (error != EEXIST) stop_with_error(message_for_write_open(error));
+        if (error != EEXIST) fail_to_write(replacement.target, error);
         old_file = file_to_replace(replacement.target);
     }
     if (std::optional<std::string> beside = create_beside(replacement.file, replacement.target, old_file, error)) {
@@ -89,7 +98,7 @@ void open_replacement(FileReplacement& replacement, std::string_view name, Witho
         // A folder that takes no new file: the file is rewritten where it is.
         open_path_for_writing(replacement.file, replacement.target, name);
     } else {
-        stop_with_error(message_for_write_open(error));
+        fail_to_write(replacement.target, error);
     }
 }
 
@@ -98,7 +107,7 @@ void finish_replacement(FileReplacement& replacement, bool durable) {
     close_file(replacement.file);
     if (replacement.beside.empty()) return;
     if (std::rename(replacement.beside.c_str(), replacement.target.c_str()) != 0) {
-        stop_with_error(message_for_write_open(errno));
+        fail_to_write(replacement.target, errno);
     }
     replacement.placed = true;
     note_created(replacement.target);

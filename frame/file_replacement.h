@@ -36,7 +36,8 @@ struct FileReplacement {
 // error report before anything is made, as open_for_writing refuses: a bad
 // name, a name already open, no plain file, a file the user may not write.
 // In a folder that takes no new file, an old file is rewritten where it is.
-void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old);
+void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old,
+                      NameRule rule = NameRule::dos);
 
 // Writes out and closes the new file and puts it in its place; with
 // `durable`, has the system put it on the disk first.

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <cstring>
+#include <utility>
+
 #include "frame/console_port.h"
+#include "frame/file_reasons.h"
 #include "frame/keys.h"
 #include "frame/text_file.h"
 
@@ -54,8 +58,15 @@ void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
     port.new_line();
 }
 
-[[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status) {
-    if (ways_out_quiet) throw ProgramExit{status, std::string(message), report_address(where)};
+// The error report's line for standard error, as today's tools write one.
+std::string standard_error_report(std::string_view message, const FailedFile& file) {
+    if (file.name.empty()) return "brasko: " + std::string(message);
+    return standard_error_line(file.name, file.reason.empty() ? message : std::string_view(file.reason));
+}
+
+[[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status,
+                                 const FailedFile& file = {}) {
+    if (ways_out_quiet) throw ProgramExit{status, std::string(message), report_address(where), file};
     ConsolePort& port = console();
     port.new_line();
     std::string report(message);
@@ -65,12 +76,14 @@ void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
     report += report_address(where);
     port.write(report);
     port.new_line();
+    // The user's own stop is no error to tell a script about: the status says it.
+    if (status == exit_error) port.tell_standard_error(standard_error_report(message, file));
     close_all_files();
     if (!port.keyboard_redirected() && !port.screen_redirected()) {
         wait_for_acknowledgement(port, status == exit_error && run_goes_on_after != nullptr &&
                                            run_goes_on_after(message));
     }
-    throw ProgramExit{status, std::string(message), report_address(where)};
+    throw ProgramExit{status, std::string(message), report_address(where), file};
 }
 
 }  // namespace
@@ -100,6 +113,13 @@ void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};
     report_and_end(message, where, exit_error);
 }
+
+void stop_with_file_error(std::string_view message, FailedFile file, CallSite where) {
+    if (failures_deferred) throw DeferredFailure{std::string(message), where, std::move(file)};
+    report_and_end(message, where, exit_error, file);
+}
+
+std::string system_reason(int error) { return error == 0 ? std::string() : std::string(std::strerror(error)); }
 
 ProgramExit report_out_of_memory(CallSite where) {
     try {

@@ -27,12 +27,21 @@ struct CallSite {
     constexpr unsigned line_number() const noexcept { return line; }
 };
 
+// The file a failure concerns, and the system's own words for it ("Is a
+// directory"; empty where the system said nothing), for the line on
+// standard error that names them.
+struct FailedFile {
+    std::string name;
+    std::string reason;
+};
+
 // What the entry turns into the exit status; message is empty on a signal.
 struct ProgramExit {
     int status = exit_normal;
     std::string message;
     // The report's address ("XXXX:XXXX"); empty on a signal.
     std::string address = {};
+    FailedFile file = {};  // empty when the failure concerns no one file
 };
 
 // A failure met on a helper thread, carried to the program's own thread to
@@ -40,6 +49,7 @@ struct ProgramExit {
 struct DeferredFailure {
     std::string message;
     CallSite where;
+    FailedFile file = {};
 };
 
 // From now on, on the calling thread, stop_with_error throws DeferredFailure
@@ -89,6 +99,15 @@ public:
 private:
     bool (*before_)(std::string_view);
 };
+
+// stop_with_error for a failure of one file: the report as ever, and the line
+// for standard error names the file and the system's reason
+// ("brasko: LUIGI.RTF: Is a directory").
+[[noreturn]] void stop_with_file_error(std::string_view message, FailedFile file,
+                                       CallSite where = CallSite::current());
+
+// The system's words for an error number (strerror's).
+std::string system_reason(int error);
 
 // Memory running out is a failure like any other: the error report "Out of
 // string space" (files closed), and the way out it would take, for the caller

@@ -1,5 +1,7 @@
 #include "frame/settings.h"
 
+#include <cstdlib>
+
 #include "frame/file_replacement.h"
 #include "frame/text_file.h"
 
@@ -18,10 +20,33 @@ void write_settings(TextFile& file, const Settings& settings) {
 
 }  // namespace
 
-void load_settings(Settings& settings) {
-    if (!file_exists(settings_file_name)) return;
+SettingsPlace settings_to_read(const std::optional<std::string>& given) {
+    if (given) return {*given, NameRule::exact};
+    if (file_exists(settings_file_name)) return {};
+    // The user's own defaults, where today's tools keep them.
+    std::string folder;
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (config_home != nullptr && *config_home != '\0') {
+        folder = config_home;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return {folder + "/brasko/" + std::string(settings_file_name), NameRule::exact};
+}
+
+SettingsPlace settings_to_save(const std::optional<std::string>& given) {
+    if (given) return {*given, NameRule::exact};
+    return {};
+}
+
+void load_settings(Settings& settings) { load_settings(settings, settings_to_read(std::nullopt)); }
+
+void load_settings(Settings& settings, const SettingsPlace& place) {
+    if (!file_exists(place.name, place.rule)) return;
     TextFile file;
-    open_for_reading(file, settings_file_name);
+    open_for_reading(file, place.name, place.rule);
     read_settings(settings, file);
     close_file(file);
 }
@@ -41,9 +66,9 @@ void read_settings(Settings& settings, TextFile& file) {
     settings.force_plain = read_item(file);
 }
 
-void save_settings(const Settings& settings) {
+void save_settings(const Settings& settings, const SettingsPlace& place) {
     FileReplacement replacement;
-    open_replacement(replacement, settings_file_name, WithoutOldFile::write_beside);
+    open_replacement(replacement, place.name, WithoutOldFile::write_beside, place.rule);
     write_settings(replacement.file, settings);
     finish_replacement(replacement, true);
 }

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "frame/dos_names.h"
+#include "frame/file_reasons.h"
 #include "frame/program_exit.h"
 
 namespace brasko {
@@ -189,8 +191,21 @@ int release(TextFile& file) {
 // The file is given up at once, so that ending the program does not try the
 // failed write again; what reached the file before stays.
 [[noreturn]] void fail_writing(TextFile& file, int error, CallSite where) {
+    FailedFile failed{fields_of(file).shown_name, system_reason(error)};
     release(file);
-    stop_with_error(message_for_error(error), where);
+    // A pipe whose reader has gone (the RTF on standard output, read by
+    // `head`) ends the program as its SIGPIPE does, as other tools end; the
+    // signal itself may have gone to a writer thread, which takes none.
+    if (error == EPIPE) {
+        note_signal(SIGPIPE);
+        check_for_signal();
+    }
+    stop_with_file_error(message_for_error(error), std::move(failed), where);
+}
+
+// A read or a look at the file failed with the system's `error`.
+[[noreturn]] void fail_on(const TextFile& file, int error, CallSite where = CallSite::current()) {
+    stop_with_file_error(message_for_error(error), {fields_of(file).shown_name, system_reason(error)}, where);
 }
 
 void write_out_or_stop(TextFile& file, CallSite where = CallSite::current()) {
@@ -341,7 +356,7 @@ bool refill(TextFile& file) {
         fields.memory_taken += count;
     } else {
         const ssize_t got = read_handle(fields.handle, fields.buffer.data(), buffer_size);
-        if (got < 0) stop_with_error(message_for_error(errno));
+        if (got < 0) fail_on(file, errno);
         count = static_cast<std::size_t>(got);
         fields.read_base = fields.buffer.data();
     }
@@ -357,7 +372,7 @@ bool refill(TextFile& file) {
 std::size_t read_directly(TextFile& file, unsigned char* into, std::size_t count) {
     check_for_signal();
     const ssize_t got = read_handle(fields_of(file).handle, into, count);
-    if (got < 0) stop_with_error(message_for_error(errno));
+    if (got < 0) fail_on(file, errno);
     auto taken = static_cast<std::size_t>(got);
     if (const void* mark = std::memchr(into, end_of_file_mark, taken)) {
         taken = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - into);
@@ -396,7 +411,7 @@ inline void consume(TextFile& file, std::size_t count) {
 }
 
 void require_data(TextFile& file, CallSite where = CallSite::current()) {
-    if (!has_byte(file)) stop_with_error("Input past end of file", where);
+    if (!has_byte(file)) stop_with_file_error("Input past end of file", {fields_of(file).shown_name, ""}, where);
 }
 
 // The first byte from `from` on that is no NUL (`end` when none). Runs of
@@ -530,23 +545,26 @@ const char* message_for_write_open(int error) {
     }
 }
 
-bool file_exists(std::string_view name) {
-    if (name.empty() || is_bad_file_name(name)) return false;
+bool file_exists(std::string_view name, NameRule rule) {
+    if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
     bool special;
-    const int handle = open_regular_file(resolve_name(name), O_RDONLY, special);
+    const int handle = open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special);
     if (handle < 0) return false;
     ::close(handle);
     return true;
 }
 
-void open_for_reading(TextFile& file, std::string_view name) {
-    if (is_bad_file_name(name)) stop_with_error("Bad file name");
-    const std::string path = resolve_name(name);
+void open_for_reading(TextFile& file, std::string_view name, NameRule rule) {
+    if (rule == NameRule::dos && is_bad_file_name(name)) stop_with_file_error("Bad file name", {std::string(name), ""});
+    const std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
     bool special;
     const int handle = open_regular_file(path, O_RDONLY, special);
     // A directory, FIFO or device is no file to read, as on the old platform.
-    if (special) stop_with_error("File not found");
-    if (handle < 0) stop_with_error(message_for_read_open(errno, path));
+    if (special) stop_with_file_error("File not found", {std::string(name), reason_no_file_opens(name)});
+    if (handle < 0) {
+        const int error = errno;
+        stop_with_file_error(message_for_read_open(error, path), {std::string(name), system_reason(error)});
+    }
     prepare(file, name, false, buffer_size + line_padding);
     fields_of(file).handle = handle;
     fields_of(file).full_name = absolute_path(path);
@@ -581,23 +599,43 @@ bool already_open(const std::string& full_name, const std::string& path) {
 
 }  // namespace
 
-std::string path_for_writing(std::string_view name) {
-    if (is_bad_file_name(name)) stop_with_error("Bad file name");
-    std::string path = resolve_name(name);
+std::string path_for_writing(std::string_view name, NameRule rule) {
+    if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) {
+        stop_with_file_error("Bad file name", {std::string(name), ""});
+    }
+    std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
     // Tested before anything is emptied: the document being read must survive.
-    if (already_open(absolute_path(path), path)) stop_with_error("File already open");
+    if (already_open(absolute_path(path), path)) stop_with_file_error("File already open", {std::string(name), ""});
     return path;
 }
 
 void open_path_for_writing(TextFile& file, const std::string& path, std::string_view name) {
     bool special;
     const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special);
-    if (special) stop_with_error("Path/File access error");
-    if (handle < 0) stop_with_error(message_for_write_open(errno));
+    if (special) stop_with_file_error("Path/File access error", {std::string(name), "Not a plain file"});
+    if (handle < 0) {
+        const int error = errno;
+        stop_with_file_error(message_for_write_open(error), {std::string(name), system_reason(error)});
+    }
     note_created(path);
     prepare(file, name, true, write_buffer_size);
     fields_of(file).handle = handle;
     fields_of(file).full_name = absolute_path(path);
+    remember_identity(file);
+}
+
+void show_as(TextFile& file, std::string_view name) { fields_of(file).shown_name = std::string(name); }
+
+void open_standard_output_for_writing(TextFile& file) {
+    // A handle of its own: closing the file leaves standard output open.
+    const int handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (handle < 0) {
+        const int error = errno;
+        stop_with_file_error(message_for_write_open(error), {"standard output", system_reason(error)});
+    }
+    prepare(file, "standard output", true, write_buffer_size);
+    fields_of(file).handle = handle;
+    fields_of(file).full_name = "(standard output)";
     remember_identity(file);
 }
 
@@ -681,7 +719,8 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
 void close_file(TextFile& file) {
     if (!fields_of(file).open) return;  // closing twice is harmless, as it always was
     write_out_or_stop(file);
-    if (const int error = release(file)) stop_with_error(message_for_error(error));
+    const std::string name = fields_of(file).shown_name;
+    if (const int error = release(file)) stop_with_file_error(message_for_error(error), {name, system_reason(error)});
 }
 
 void hand_full_chunks_to(TextFile& file, ChunkWriterMaker make) {
@@ -741,7 +780,7 @@ LineEnds line_ends_held(TextFile& file) {
             while ((got = ::pread(fields.handle, chunk.data(), chunk.size(), offset)) < 0 && errno == EINTR) {
                 check_for_signal();
             }
-            if (got < 0) stop_with_error(message_for_error(errno));
+            if (got < 0) fail_on(file, errno);
             if (got == 0) break;
             const auto count = static_cast<std::size_t>(got);
             if (std::memchr(chunk.data(), carriage_return, count) != nullptr) return first_word_line_ends;
@@ -803,7 +842,7 @@ std::size_t read_bytes(TextFile& file, unsigned char* into, std::size_t count) {
 void reposition_for_reading(TextFile& file, std::int64_t offset) {
     if (fields_of(file).source.read != nullptr) stop_with_error(message_for_error(ESPIPE));
     if (fields_of(file).handle >= 0 && lseek(fields_of(file).handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        stop_with_error(message_for_error(errno));
+        fail_on(file, errno);
     }
     if (fields_of(file).handle < 0) fields_of(file).memory_taken = static_cast<std::size_t>(offset);
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
@@ -834,7 +873,7 @@ std::int64_t file_length(TextFile& file) {
         return static_cast<std::int64_t>(fields_of(file).memory_input.size());
     }
     struct stat info;
-    if (fstat(fields_of(file).handle, &info) != 0) stop_with_error(message_for_error(errno));
+    if (fstat(fields_of(file).handle, &info) != 0) fail_on(file, errno);
     return static_cast<std::int64_t>(info.st_size);
 }
 

@@ -91,21 +91,34 @@ private:
 inline TextFile::Fields& fields_of(TextFile& file) noexcept { return file.fields_; }
 inline const TextFile::Fields& fields_of(const TextFile& file) noexcept { return file.fields_; }
 
+// How a name is found on disk: by the DOS name rules (frame/dos_names), or
+// exactly as spelt, a path of this system.
+enum class NameRule { dos, exact };
+
 // True when the named file is a plain file that can be opened for reading (a
 // directory, FIFO, device or socket never is); nothing stays open and nothing
 // is shown, and nothing is waited for.
-bool file_exists(std::string_view name);
+bool file_exists(std::string_view name, NameRule rule = NameRule::dos);
 
 // Opens an existing plain file for reading ("File not found" for anything else).
-void open_for_reading(TextFile& file, std::string_view name);
+void open_for_reading(TextFile& file, std::string_view name, NameRule rule = NameRule::dos);
 
 // Creates the file, or empties an existing plain one, and opens it for
 // writing ("Path/File access error" for a FIFO, device or socket).
 void open_for_writing(TextFile& file, std::string_view name);
 
+// From now on the file is named so in what its failures report (a copy
+// that stands for another, such as standard input's).
+void show_as(TextFile& file, std::string_view name);
+
+// Opens the program's standard output for writing, as a file named "standard
+// output": what is written goes there byte for byte, a pipe as well.
+void open_standard_output_for_writing(TextFile& file);
+
+
 // The checks open_for_writing makes before anything is touched ("Bad file
 // name", "File already open"); the POSIX path of the name.
-std::string path_for_writing(std::string_view name);
+std::string path_for_writing(std::string_view name, NameRule rule = NameRule::dos);
 
 // open_for_writing for a POSIX path that passed those checks; `name` is the
 // name the program was given.

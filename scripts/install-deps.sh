@@ -5,11 +5,12 @@ set -euo pipefail
 # the way users do; --no-readers leaves them out for a quick build. pdftotext
 # reads back the PDF LibreOffice sets, and Liberation Mono has Courier New's
 # widths, so that its lines break where the document's do. netpbm's gemtopnm
-# checks the picture reader; time measures peak memory in the fault tests.
+# checks the picture reader; time measures peak memory in the fault tests;
+# dosfstools makes the floppy image that a test converts as no First Word document.
 # The web set builds the page (Emscripten) and tests it in a real browser
 # (Chromium, driven from Node by web/package.json's pinned puppeteer-core);
 # --no-web leaves it out. Options may come in any order.
-packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3 time libpng-dev netpbm)
+packages=(g++ clang cmake ninja-build libgtest-dev libncurses-dev tmux libclang-rt-14-dev python3 time libpng-dev netpbm dosfstools)
 readers=yes
 web=yes
 for option in "$@"; do

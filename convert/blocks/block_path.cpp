@@ -449,7 +449,7 @@ bool write_out_block(ConversionRun& run, Block& block, BorrowedTexts& lending, C
     }
     write_up_to(rtf.size());
     if (replacement) lending.keep(block.rtf, std::move(*replacement));
-    if (block.failure) stop_with_error(block.failure->message, block.failure->where);
+    if (block.failure) stop_with_file_error(block.failure->message, block.failure->file, block.failure->where);
     if (block.translated_bytes < block.bytes.size && !translate_rest_here(run, block, takeover_state)) return false;
     check_for_signal();
     return true;

@@ -129,6 +129,23 @@ shows_text "Input past end of file in module BRASKO   at address " || fail "no e
 answer_hit_any_key x
 wait_for_exit 1
 shows_text "Input past end of file in module BRASKO   at address " || fail "the error report did not stay on the normal screen"
+! shows_text "brasko: " || fail "a line for standard error was written on the screen's terminal"
 rm -f "$WORK/BRASKO.inf"
+
+# 41 names in an 80x25 terminal: each line gives its place, and the failures
+# are named again at the end, so that they stay on the screen.
+cp "$WORK/LETTER.DOC" "$WORK/X1.DOC"
+cp "$WORK/LETTER.DOC" "$WORK/X41.DOC"
+run_in_pane "$BRASKO -y $(printf 'X%d.DOC ' $(seq 41))"
+wait_for_exit 1
+shows_text "[41/41] X41.DOC : Successfully created new file : X41.RTF" || fail "the last line has not its place"
+shows_text "2 converted, 0 skipped, 39 failed" || fail "no count"
+capture | tr -d '\n' | grep -qF "Failed: $(printf 'X%d.DOC, ' $(seq 2 39))X40.DOC" ||
+    fail "the failed names are not all on the screen"
+
+# "-" reads a document from standard input, never from the terminal.
+run_in_pane "$BRASKO -"
+wait_for_exit 1
+shows_text "brasko: standard input is a terminal" || fail "'-' at a terminal was not refused"
 
 echo "conversion: ok"

@@ -51,6 +51,11 @@ const std::vector<Row> rows = {
     {"A.DOC NONE.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
      {"NONE.DOC : File not found", "2 converted, 0 skipped, 1 failed"}, {options_screen_text}, {"A.RTF", "B.RTF"},
      {"NONE.RTF"}},
+    // Each line gives the document's place; the failures are named again at the end.
+    {"A.DOC NONE.DOC B.DOC GONE.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
+     {"[1/4] A.DOC : Successfully", "[2/4] NONE.DOC : File not found\n", "[4/4] GONE.DOC : File not found\n",
+      "2 converted, 0 skipped, 2 failed\nFailed: NONE.DOC, GONE.DOC\n"},
+     {}, {}, {}},
     // An error report in one document, and the next is still converted.
     {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
      {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
@@ -71,8 +76,8 @@ const std::vector<Row> rows = {
     // Each question with its answer is a line of its own, before its document's line.
     {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}, {"B.RTF", old_rtf}},
      "yn", 0,
-     {"OK to overwrite A.RTF ? Y\nA.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"
-      "B.DOC : skipped, B.RTF exists\n1 converted, 1 skipped, 0 failed\n"},
+     {"OK to overwrite A.RTF ? Y\n[1/2] A.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"
+      "[2/2] B.DOC : skipped, B.RTF exists\n1 converted, 1 skipped, 0 failed\n"},
      {}, {}, {}},
     {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
      {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
@@ -81,9 +86,21 @@ const std::vector<Row> rows = {
      {"\nSuccessfully created new file : " + long_folder + "/A.RTF\n"}, {}, {long_folder + "/A.RTF"}, {}},
     {"-o " + long_folder + " --charset=atari A.DOC B.DOC",
      {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
-     {"\nA.DOC : Successfully created new file : " + long_folder + "/A.RTF (atari letters)\n",
-      "B.DOC : Successfully created new file : " + long_folder + "/B.RTF (atari letters)\n"},
+     {"\n[1/2] A.DOC : Successfully created new file : " + long_folder + "/A.RTF (atari letters)\n",
+      "[2/2] B.DOC : Successfully created new file : " + long_folder + "/B.RTF (atari letters)\n"},
      {}, {}, {}},
+    // -o names the RTF file of one document, spelt as given (beside an X.RTF
+    // of another case, which stays); an existing folder is the folder, as always.
+    {"A.DOC -o out.rtf", {{"A.DOC", plain_document}}, "", 0, {"Successfully created new file : out.rtf"}, {},
+     {"out.rtf"}, {"A.RTF", "OUT.RTF"}},
+    {"-o sub/x.rtf A.DOC", {{"A.DOC", plain_document}, {"sub/X.RTF", old_rtf}}, "", 0,
+     {"Successfully created new file : sub/x.rtf"}, {"OK to overwrite"}, {"sub/x.rtf"}, {"A.RTF"}},
+    {"-o out A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
+     {"output folder 'out' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "out"}},
+    {"-o - A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
+     {"'-o -' writes one document to standard output"}, {"Successfully"}, {}, {"A.RTF"}},
+    {"A.DOC -", {{"A.DOC", plain_document}}, "", 1, {"'-' (standard input) is converted alone"}, {"Successfully"},
+     {}, {"A.RTF"}},
     {"--output-dir=missing A.DOC", {{"A.DOC", plain_document}}, "", 1,
      {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
     {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
@@ -140,9 +157,10 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
         for (const std::string& text : row.not_printed) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         for (const std::string& name : row.made) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
         for (const std::string& name : row.not_made) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
-        // A file given is changed only by a conversion that says it wrote it.
-        if (row.files.count("A.RTF") != 0 && run.output.find("new file : A.RTF") == std::string::npos) {
-            EXPECT_EQ(test::read_file(scratch.path() / "A.RTF"), old_rtf);
+        // An RTF file given is changed only by a conversion that says it wrote it.
+        for (const auto& [name, bytes] : row.files) {
+            if (bytes != old_rtf || run.output.find("new file : " + name + "\n") != std::string::npos) continue;
+            EXPECT_EQ(test::read_file(scratch.path() / name), old_rtf) << name;
         }
     }
 }
@@ -225,8 +243,9 @@ TEST(CommandLineRuns, FullDiskEndsTheRunWithTheDocumentsLineAndTheCount) {
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(report->substr(0, 2), "1|") << *report;
     std::size_t after = 0;
-    for (const std::string text : {"A.DOC : Successfully created new file : SMALL/A.RTF\n", "Disk full in module BRASKO",
-                                   "\nBIG.DOC : not converted, Disk full\n", "1 converted, 0 skipped, 1 failed\n"}) {
+    for (const std::string text : {"[1/3] A.DOC : Successfully created new file : SMALL/A.RTF\n",
+                                   "Disk full in module BRASKO", "\n[2/3] BIG.DOC : not converted, Disk full\n",
+                                   "1 converted, 0 skipped, 1 failed\nFailed: BIG.DOC\n"}) {
         after = report->find(text, after);
         ASSERT_NE(after, std::string::npos) << text << "\n" << *report;
     }

@@ -42,6 +42,7 @@ std::string summary(const CommandLine& command_line) {
     if (options.overwrite == OverwriteRule::always) add("--yes");
     if (options.overwrite == OverwriteRule::never) add("--no");
     if (options.output_dir) add("dir=" + *options.output_dir);
+    if (options.output_file) add("file=" + *options.output_file);
     if (options.charset_choice == CharsetChoice::atari) add("charset=atari");
     if (options.charset_choice == CharsetChoice::pc) add("charset=pc");
     if (options.charset_choice == CharsetChoice::automatic) add("charset=auto");
@@ -49,7 +50,10 @@ std::string summary(const CommandLine& command_line) {
     if (options.keep_layout) add("--keep-layout");
     if (options.light == LightText::grey) add("light=grey");
     if (options.as_shown) add("--as-shown");
-    // Parts a document fills in are never set by the command line.
+    if (options.quiet) add("--quiet");
+    if (options.settings_file) add("settings=" + *options.settings_file);
+    if (options.files_from) add("files-from=" + *options.files_from);
+    // What a document fills in for itself is never set by the command line.
     if (options.charset != Charset::raw || !options.document_folder.empty()) add("document part set");
     std::string names;
     for (const std::string& name : command_line.names) names += "[" + name + "]";
@@ -69,7 +73,9 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"  my letter.doc "}, "before [MY LETTER.DOC]"},
         {{"   "}, "before"},
         {{"", "x"}, "before [X]"},
-        {{"-"}, "before [-]"},
+        // Standard input: never the program as before.
+        {{"-"}, "[-]"},
+        {{"--", "-"}, "[-]"},
         {{"--"}, "before"},
         {{"--", "-y"}, "before [-Y]"},
         // Several names.
@@ -79,7 +85,7 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         // Options among and after the names, the names kept in their order.
         {{"a.doc", "-y"}, "options --yes [A.DOC]"},
         {{"a", "--pictures", "b", "--charset=pc", "c"}, "options charset=pc --pictures [A][B][C]"},
-        {{"a", "-o", "out", "b"}, "options dir=out [A][B]"},
+        {{"a", "-o", "out", "b"}, "options file=out [A][B]"},
         {{"a", "-x"}, "brasko: invalid option -- 'x'"},
         // A long option by any beginning that names it alone.
         {{"--keep", "a"}, "options --keep-layout [A]"},
@@ -94,13 +100,22 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"-n", "a"}, "options --no [A]"},
         {{"--no", "--yes"}, "brasko: the options '--yes' and '--no' exclude each other"},
         {{"-yn", "a"}, "brasko: the options '--yes' and '--no' exclude each other"},
-        // Where the RTF files go.
-        {{"-o", "out", "a"}, "options dir=out [A]"},
+        // Where the RTF files go: -o names a file, spelt as given, unless it
+        // ends in "/" (whether it is a folder is known once the names are).
+        {{"-o", "out", "a"}, "options file=out [A]"},
+        {{"-o", "Out.rtf", "a"}, "options file=Out.rtf [A]"},
+        {{"-o", "out/", "a"}, "options dir=out/ [A]"},
+        {{"--output=-", "a"}, "options file=- [A]"},
+        {{"-", "-o", "x.rtf"}, "options file=x.rtf [-]"},
         {{"--output-dir", "Out Dir", "a"}, "options dir=Out Dir [A]"},
         {{"--output-dir=out", "a"}, "options dir=out [A]"},
-        {{"-oout", "a"}, "options dir=out [A]"},
-        {{"-yo", "out", "a"}, "options --yes dir=out [A]"},
-        {{"-o", "--yes", "a"}, "options dir=--yes [A]"},
+        {{"-o", "f", "--output-dir=d", "a"}, "options dir=d [A]"},
+        {{"--output-dir=d", "-o", "f", "a"}, "options file=f [A]"},
+        {{"-oout", "a"}, "options file=out [A]"},
+        {{"-yo", "out", "a"}, "options --yes file=out [A]"},
+        {{"-o", "--yes", "a"}, "options file=--yes [A]"},
+        {{"--out", "x"}, "brasko: option '--out' is ambiguous; possibilities: '--output' '--output-dir'"},
+        {{"--output="}, "brasko: invalid argument '' for '--output'"},
         {{"-o"}, "brasko: option requires an argument -- 'o'"},
         {{"--output-dir"}, "brasko: option '--output-dir' requires an argument"},
         {{"--output-dir="}, "brasko: invalid argument '' for '--output-dir'"},
@@ -113,6 +128,11 @@ TEST(CommandLine, ArgumentsGiveTheirParse) {
         {{"--charset"}, "brasko: option '--charset' requires an argument"},
         // The other options.
         {{"--keep-layout", "a"}, "options --keep-layout [A]"},
+        {{"a", "-q"}, "options --quiet [A]"},
+        {{"--settings=My.inf", "a"}, "options settings=My.inf [A]"},
+        {{"--files-from", "list", "a"}, "options files-from=list [A]"},
+        {{"--settings="}, "brasko: invalid argument '' for '--settings'"},
+        {{"--qu", "a", "b"}, "options --quiet [A][B]"},
         {{"--pictures", "--keep-layout", "-y", "a"}, "options --yes --pictures --keep-layout [A]"},
         {{"--keep-layout=yes"}, "brasko: option '--keep-layout' doesn't allow an argument"},
         {{"--light=grey", "a"}, "options light=grey [A]"},
@@ -175,7 +195,6 @@ TEST(CommandLine, RunAsBeforeTakesTodaysName) {
         {"x", "", " "},
         {"c:\\m\xfcll\\{z}.doc"},
         {"..\\docs\\a.b.doc"},
-        {"-"},
     };
     for (const std::vector<std::string>& arguments : command_lines) {
         const std::vector<const char*> argv = argv_of(arguments);
@@ -211,13 +230,14 @@ TEST(CommandLine, UsageTextNamesEveryOption) {
             named.insert(match->str());
         }
     }
-    const std::set<std::string> options = {"--yes",         "--no",    "--output-dir", "--charset", "--pictures",
-                                           "--keep-layout", "--light", "--as-shown",   "--help",    "--version"};
+    const std::set<std::string> options = {"--yes",      "--no",          "--output", "--output-dir", "--charset",
+                                           "--pictures", "--keep-layout", "--light",  "--as-shown",   "--quiet",
+                                           "--settings", "--files-from",  "--help",   "--version"};
     EXPECT_EQ(in_table, options);
     for (const std::string& option : named) {
         EXPECT_EQ(parsed({option, "x", "y"}).error.find("unrecognized"), std::string::npos) << option;
     }
-    for (const std::string short_option : {"-y,", "-n,", "-o,", "-h,", "-V,"}) {
+    for (const std::string short_option : {"-y,", "-n,", "-o,", "-q,", "-h,", "-V,"}) {
         EXPECT_NE(usage.find(short_option), std::string::npos) << short_option;
     }
     for (const std::string topic : {"options screen", "BRASKO.inf", "Exit status", "128+N"}) {

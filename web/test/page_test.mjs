@@ -147,8 +147,10 @@ function programRun(files, options = {}) {
   const run = spawnSync(program, [...words, ...names], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
   const lines = new Map();
   for (const line of run.stdout.toString('latin1').split(/\r?\n/)) {
-    const match = /^(\S+) : (.+)$/.exec(line.trim());
-    if (match) lines.set(match[1], line.trim());
+    // The program's line begins with the document's place among all ("[ 3/19] "), which a page of drops has not.
+    const text = line.trim().replace(/^\[ *\d+\/\d+\] /, '');
+    const match = /^(\S+) : (.+)$/.exec(text);
+    if (match) lines.set(match[1], text);
   }
   return { folder, lines, names };
 }
