@@ -868,7 +868,7 @@ std::int64_t file_length(TextFile& file) {
     if (fields_of(file).for_writing) write_out_or_stop(file);
     if (fields_of(file).handle < 0) {
         if (fields_of(file).memory_output != nullptr) return static_cast<std::int64_t>(fields_of(file).memory_output->size());
-        if (fields_of(file).sink.write != nullptr) return fields_of(file).consumed;
+        if (fields_of(file).sink.write != nullptr) return fields_of(file).written;
         if (fields_of(file).source.read != nullptr) return fields_of(file).source_length;
         return static_cast<std::int64_t>(fields_of(file).memory_input.size());
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,8 +24,23 @@ namespace fs = std::filesystem;
 using test::expect_program_exit;
 using test::unescape;
 
-// Every reading rule must hold alike for a file on disk and for bytes in memory.
-enum class Source { disk, memory };
+// Every reading rule must hold alike for a file on disk, for bytes in memory
+// and for bytes from and to a caller's functions (the library's).
+enum class Source { disk, memory, functions };
+
+// A caller's read function: the bytes a few at a time, as a pipe gives them.
+std::int64_t read_some(void* context, unsigned char* into, std::size_t count) {
+    auto& rest = *static_cast<std::string_view*>(context);
+    const std::size_t taken = std::min({count, rest.size(), std::size_t{3000}});
+    std::copy_n(rest.data(), taken, into);
+    rest.remove_prefix(taken);
+    return static_cast<std::int64_t>(taken);
+}
+
+int append_all(void* context, const unsigned char* bytes, std::size_t count) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+    return 0;
+}
 
 class TextFileTest : public ::testing::TestWithParam<Source> {
 protected:
@@ -33,6 +49,11 @@ protected:
         input_ = bytes;
         if (GetParam() == Source::memory) {
             open_memory_for_reading(file, input_);
+        } else if (GetParam() == Source::functions) {
+            // Each file opened reads its own way through the bytes.
+            rests_.push_back(input_);
+            open_source_for_reading(file, ByteSource{read_some, &rests_.back()}, static_cast<std::int64_t>(input_.size()),
+                                    "INPUT");
         } else {
             test::write_file("INPUT.DOC", input_);
             open_for_reading(file, "INPUT.DOC");
@@ -43,6 +64,8 @@ protected:
     void open_output(TextFile& file) {
         if (GetParam() == Source::memory) {
             open_memory_for_writing(file, sink_);
+        } else if (GetParam() == Source::functions) {
+            open_sink_for_writing(file, ByteSink{append_all, &sink_}, "OUTPUT");
         } else {
             open_for_writing(file, "OUTPUT.RTF");
             // As the conversion has a large RTF file written.
@@ -51,16 +74,19 @@ protected:
     }
 
     std::string written_bytes() const {
-        return GetParam() == Source::memory ? sink_ : test::read_file("OUTPUT.RTF");
+        return GetParam() == Source::disk ? test::read_file("OUTPUT.RTF") : sink_;
     }
 
     test::ScratchDirectory scratch_;
     std::string input_;
+    std::deque<std::string_view> rests_;
     std::string sink_;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothSources, TextFileTest, ::testing::Values(Source::disk, Source::memory),
-                         [](const auto& info) { return info.param == Source::disk ? "Disk" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(EachSource, TextFileTest, ::testing::Values(Source::disk, Source::memory, Source::functions),
+                         [](const auto& info) {
+                             return info.param == Source::disk ? "Disk" : info.param == Source::memory ? "Memory" : "Functions";
+                         });
 
 // The lines of each case, as read_line, the in-place reader and the rule
 // run byte by byte (frame/line_ends) give them.
