@@ -41,12 +41,11 @@ struct Random {
 };
 
 constexpr std::array<std::string_view, 48> words = {
-    "the",      "of",        "and",     "to",       "a",        "in",        "is",      "it",
-    "that",     "file",      "disk",    "program",  "screen",   "menu",      "printer", "document",
-    "ruler",    "page",      "window",  "mouse",    "click",    "select",    "option",  "text",
-    "Atari",    "ST",        "drive",   "memory",   "version",  "register",  "copy",    "format",
-    "C:\\AUTO", "{braces}",  "1.5",     "(see",     "below)",   "however,",  "which",   "should",
-    "paragraph", "indent",   "margin",  "header",   "footer",   "shareware", "player",  "module",
+    "the",       "of",      "and",      "to",       "a",       "in",        "is",     "it",       "that",    "file",
+    "disk",      "program", "screen",   "menu",     "printer", "document",  "ruler",  "page",     "window",  "mouse",
+    "click",     "select",  "option",   "text",     "Atari",   "ST",        "drive",  "memory",   "version", "register",
+    "copy",      "format",  "C:\\AUTO", "{braces}", "1.5",     "(see",      "below)", "however,", "which",   "should",
+    "paragraph", "indent",  "margin",   "header",   "footer",  "shareware", "player", "module",
 };
 
 // Style bytes: 0x80 plain, 0x81 bold, 0x84 italic, 0x88 underline, 0x89 bold underline.
@@ -78,10 +77,23 @@ private:
 
 void write_head(Writer& out) {
     // The extended page layout (more than 20 bytes) brings a footnote line.
-    out.put("\x1F" "066030003040000132006000006008000\r\n");
-    out.put("\x1F" "1BENCH REPORT\x1F" "First Word\x1F" "\\draft {1}\x1F" "1\r\n");
-    out.put("\x1F" "2\x1F" "- # -\x1F\x1F" "1\r\n");
-    out.put("\x1F" "F0110030001\r\n");
+    out.put(
+        "\x1F"
+        "066030003040000132006000006008000\r\n");
+    out.put(
+        "\x1F"
+        "1BENCH REPORT\x1F"
+        "First Word\x1F"
+        "\\draft {1}\x1F"
+        "1\r\n");
+    out.put(
+        "\x1F"
+        "2\x1F"
+        "- # -\x1F\x1F"
+        "1\r\n");
+    out.put(
+        "\x1F"
+        "F0110030001\r\n");
 }
 
 // Left stops (0x7F) every eight columns and two decimal stops ("#").

@@ -84,8 +84,9 @@ Place write_lead(const std::string& lead, int row) {
 // One document, its line on `row`: asked about first, so that its line comes
 // after the overwrite question and its answer; the progress figure stands on
 // it while it converts. A failure ends through the way out.
-DocumentLine convert_listed_document(const std::string& name, const Settings& settings, const ConversionOptions& options,
-                                     const std::string& lead, int row, WrittenRtfFiles& written) {
+DocumentLine convert_listed_document(const std::string& name, const Settings& settings,
+                                     const ConversionOptions& options, const std::string& lead, int row,
+                                     WrittenRtfFiles& written) {
     if (!file_exists(name)) {
         const std::string text = not_found_text(name);
         const std::string reason = reason_no_file_opens(name);
@@ -125,9 +126,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
 bool run_goes_on_after(std::string_view message) { return message != "Disk full"; }
 
 // Those failures and the user's own stop end the whole run.
-bool ends_the_run(const ProgramExit& exit) {
-    return exit.status != exit_error || !run_goes_on_after(exit.message);
-}
+bool ends_the_run(const ProgramExit& exit) { return exit.status != exit_error || !run_goes_on_after(exit.message); }
 
 // A line is written out once it is complete: without a terminal it then
 // stands before the next question, which takes row 1 again.
@@ -146,7 +145,8 @@ std::string totals_text(const Totals& totals) {
 
 }  // namespace
 
-int convert_documents(const std::vector<std::string>& names, const Settings& settings, const ConversionOptions& options) {
+int convert_documents(const std::vector<std::string>& names, const Settings& settings,
+                      const ConversionOptions& options) {
     Totals totals;
     WrittenRtfFiles written;
     std::optional<ProgramExit> end_of_run;

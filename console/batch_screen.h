@@ -16,6 +16,7 @@ namespace brasko {
 // failed. A full disk or the space bar ends the whole run through the
 // program's way out, after that document's line and the totals; a signal
 // ends it at once.
-int convert_documents(const std::vector<std::string>& names, const Settings& settings, const ConversionOptions& options);
+int convert_documents(const std::vector<std::string>& names, const Settings& settings,
+                      const ConversionOptions& options);
 
 }  // namespace brasko

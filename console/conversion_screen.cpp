@@ -91,9 +91,7 @@ std::string_view document_read_from(std::string_view document_name, const Conver
     return options.standard_input_copy ? std::string_view(*options.standard_input_copy) : document_name;
 }
 
-std::string shown_name(std::string_view name) {
-    return name == "-" ? "standard input" : std::string(name);
-}
+std::string shown_name(std::string_view name) { return name == "-" ? "standard input" : std::string(name); }
 
 std::string shown_rtf_name(std::string_view output_name, const ConversionOptions& options) {
     return options.output_file == "-" ? "standard output" : std::string(output_name);

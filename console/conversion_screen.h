@@ -24,7 +24,7 @@ public:
     // The figure at column, row; with `line_end_after` the cursor then goes
     // to the next row's start, as the one-document screen has it.
     ConversionScreen(int column, int row, bool line_end_after)
-        : column_(column), row_(row), line_end_after_(line_end_after) {}
+            : column_(column), row_(row), line_end_after_(line_end_after) {}
     void progress_changed(std::int64_t position, std::int64_t rtf_written, std::int64_t document_consumed,
                           std::string_view figure) override;
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;

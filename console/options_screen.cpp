@@ -95,8 +95,8 @@ constexpr int force_plain_row = 18;
 
 // The settings of the digit keys 0 to 9, one a row from row 9.
 constexpr std::array<std::string Settings::*, 10> option_fields = {
-    &Settings::pica_font,     &Settings::elite_font,    &Settings::condensed_font, &Settings::expanded_font,
-    &Settings::left_margin,   &Settings::top_margin,    &Settings::bottom_margin,  &Settings::header_margin,
+    &Settings::pica_font,     &Settings::elite_font,  &Settings::condensed_font, &Settings::expanded_font,
+    &Settings::left_margin,   &Settings::top_margin,  &Settings::bottom_margin,  &Settings::header_margin,
     &Settings::footer_margin, &Settings::force_plain,
 };
 
@@ -123,7 +123,8 @@ void toggle_force_plain(Settings& settings) {
 
 void draw_options_screen(const Settings& settings) {
     console().clear_screen();
-    for (int row = 1; row <= screen_rows; ++row) print_at(1, row, template_row(form_rows[static_cast<std::size_t>(row - 1)]));
+    for (int row = 1; row <= screen_rows; ++row)
+        print_at(1, row, template_row(form_rows[static_cast<std::size_t>(row - 1)]));
     for (std::size_t option = 0; option < option_fields.size(); ++option) {
         print_at(value_column, first_option_row + static_cast<int>(option), settings.*option_fields[option]);
     }

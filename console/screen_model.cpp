@@ -8,10 +8,7 @@
 
 namespace brasko {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void ScriptedKeys::type(std::string_view characters) {
     for (const char c : characters) {

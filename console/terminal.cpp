@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +44,6 @@ constexpr int wait_slice_ms = 50;
 // Esc must answer at once, yet still be told from the start of a key's sequence.
 constexpr int escape_delay_ms = 25;
 
-
 // ---------------------------------------------------------------- signals
 
 extern "C" void on_stop_signal(int signal_number) { note_signal(signal_number); }
@@ -58,7 +57,8 @@ void catch_stop_signals() {
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal_number, &action, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaction(signal_number, &action, nullptr);
 }
 
 // ---------------------------------------------------------------- curses
@@ -125,8 +125,7 @@ struct FunctionKeyForm {
     unsigned char f1_scan;
     unsigned char f11_scan;
 };
-constexpr FunctionKeyForm function_key_forms[] = {
-    {"", 59, 133}, {"2", 84, 135}, {"5", 94, 137}, {"3", 104, 139}};
+constexpr FunctionKeyForm function_key_forms[] = {{"", 59, 133}, {"2", 84, 135}, {"5", 94, 137}, {"3", 104, 139}};
 
 // What today's terminals send for the keys that a VT100's description lacks
 // or names otherwise: xterm's forms (its cursor keys in either mode, Home and
@@ -135,12 +134,12 @@ constexpr FunctionKeyForm function_key_forms[] = {
 // and the F1-F4 of rxvt and PuTTY.
 std::vector<std::pair<std::string, unsigned char>> xterm_key_sequences() {
     std::vector<std::pair<std::string, unsigned char>> sequences = {
-        {"\x1b[A", 72},    {"\x1b[B", 80},    {"\x1b[C", 77},    {"\x1b[D", 75},    {"\x1b[H", 71},
-        {"\x1bOH", 71},    {"\x1b[1~", 71},   {"\x1b[7~", 71},   {"\x1b[F", 79},    {"\x1bOF", 79},
-        {"\x1b[4~", 79},   {"\x1b[8~", 79},   {"\x1b[2~", 82},   {"\x1b[3~", 83},   {"\x1b[5~", 73},
-        {"\x1b[6~", 81},   {"\x1b[Z", 15},    {"\x1b[1;5D", 115}, {"\x1b[1;5C", 116}, {"\x1b[1;5F", 117},
-        {"\x1b[6;5~", 118}, {"\x1b[1;5H", 119}, {"\x1b[5;5~", 132}, {"\x1b[11~", 59},  {"\x1b[12~", 60},
-        {"\x1b[13~", 61},  {"\x1b[14~", 62},
+        {"\x1b[A", 72},     {"\x1b[B", 80},     {"\x1b[C", 77},     {"\x1b[D", 75},     {"\x1b[H", 71},
+        {"\x1bOH", 71},     {"\x1b[1~", 71},    {"\x1b[7~", 71},    {"\x1b[F", 79},     {"\x1bOF", 79},
+        {"\x1b[4~", 79},    {"\x1b[8~", 79},    {"\x1b[2~", 82},    {"\x1b[3~", 83},    {"\x1b[5~", 73},
+        {"\x1b[6~", 81},    {"\x1b[Z", 15},     {"\x1b[1;5D", 115}, {"\x1b[1;5C", 116}, {"\x1b[1;5F", 117},
+        {"\x1b[6;5~", 118}, {"\x1b[1;5H", 119}, {"\x1b[5;5~", 132}, {"\x1b[11~", 59},   {"\x1b[12~", 60},
+        {"\x1b[13~", 61},   {"\x1b[14~", 62},
     };
     static constexpr int f5_to_f12_numbers[] = {15, 17, 18, 19, 20, 21, 23, 24};
     for (const FunctionKeyForm& form : function_key_forms) {
@@ -212,7 +211,8 @@ private:
 bool standard_error_shows_screen = false;
 
 bool same_terminal(int one, int other) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return fstat(one, &first) == 0 && fstat(other, &second) == 0 && S_ISCHR(first.st_mode) &&
            first.st_rdev == second.st_rdev;
 }
@@ -512,8 +512,7 @@ private:
 // program says the rows are complete, and at the end.
 class PlainLines final : public Display {
 public:
-    PlainLines(ScreenModel& model, FILE* output, Display* mirror)
-        : model_(model), output_(output), mirror_(mirror) {}
+    PlainLines(ScreenModel& model, FILE* output, Display* mirror) : model_(model), output_(output), mirror_(mirror) {}
 
     void present(const ScreenModel& model, bool urgent) override {
         if (mirror_ != nullptr) mirror_->present(model, urgent);

@@ -22,9 +22,7 @@ constexpr std::size_t chunk_size = sizeof(Chunk);
 constexpr std::size_t window_size = 4 * chunk_size;
 
 // A chunk of sixteen copies of the byte.
-constexpr Chunk every(unsigned char b) {
-    return Chunk{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
-}
+constexpr Chunk every(unsigned char b) { return Chunk{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
 
 // Sixteen bytes from anywhere (no alignment needed).
 inline Chunk load_chunk(const unsigned char* bytes) {

@@ -66,9 +66,7 @@ struct ByteText {
     constexpr std::string_view view() const { return {bytes.data(), length}; }
 };
 
-constexpr char hex_digit(int value) {
-    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
-}
+constexpr char hex_digit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10); }
 
 constexpr ByteText unicode_escape_text(char16_t code_point) {
     ByteText text;
@@ -130,18 +128,24 @@ constexpr ByteTexts pc_texts = texts_of_set(pc_high_half);
 
 const HighHalf* high_half_of(Charset charset) {
     switch (charset) {
-        case Charset::atari: return &atari_high_half;
-        case Charset::pc: return &pc_high_half;
-        case Charset::raw: break;
+        case Charset::atari:
+            return &atari_high_half;
+        case Charset::pc:
+            return &pc_high_half;
+        case Charset::raw:
+            break;
     }
     return nullptr;
 }
 
 const ByteTexts& texts_of(Charset charset) {
     switch (charset) {
-        case Charset::atari: return atari_texts;
-        case Charset::pc: return pc_texts;
-        case Charset::raw: break;
+        case Charset::atari:
+            return atari_texts;
+        case Charset::pc:
+            return pc_texts;
+        case Charset::raw:
+            break;
     }
     return raw_texts;
 }
@@ -174,9 +178,12 @@ std::optional<CharsetChoice> charset_choice_named(std::string_view name) {
 
 std::string_view charset_name(Charset charset) {
     switch (charset) {
-        case Charset::atari: return "atari";
-        case Charset::pc: return "pc";
-        case Charset::raw: break;
+        case Charset::atari:
+            return "atari";
+        case Charset::pc:
+            return "pc";
+        case Charset::raw:
+            break;
     }
     return "raw";
 }
@@ -190,13 +197,9 @@ std::optional<char32_t> code_point_of(Charset charset, unsigned char byte) {
     return character;
 }
 
-std::string rtf_unicode_escape(char16_t code_point) {
-    return std::string(unicode_escape_text(code_point).view());
-}
+std::string rtf_unicode_escape(char16_t code_point) { return std::string(unicode_escape_text(code_point).view()); }
 
-std::string_view rtf_text_of_byte(Charset charset, unsigned char byte) {
-    return texts_of(charset)[byte].view();
-}
+std::string_view rtf_text_of_byte(Charset charset, unsigned char byte) { return texts_of(charset)[byte].view(); }
 
 void append_rtf_text(std::string& rtf, std::string_view bytes, Charset charset) {
     const ByteTexts& texts = texts_of(charset);
@@ -229,10 +232,14 @@ Charset automatic_charset(const CharsetEvidence& evidence) {
 
 Charset charset_for(CharsetChoice choice, const CharsetEvidence& evidence) {
     switch (choice) {
-        case CharsetChoice::atari: return Charset::atari;
-        case CharsetChoice::pc: return Charset::pc;
-        case CharsetChoice::automatic: return automatic_charset(evidence);
-        case CharsetChoice::raw: break;
+        case CharsetChoice::atari:
+            return Charset::atari;
+        case CharsetChoice::pc:
+            return Charset::pc;
+        case CharsetChoice::automatic:
+            return automatic_charset(evidence);
+        case CharsetChoice::raw:
+            break;
     }
     return Charset::raw;
 }

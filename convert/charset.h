@@ -70,10 +70,10 @@ void append_rtf_text(std::string& rtf, std::string_view bytes, Charset charset);
 // set those bytes are letters, Hebrew letters and signs, which text never
 // triples: a lone 0xBF (™) or 0xDD (§), or a Hebrew word, is no evidence.
 struct CharsetEvidence {
-    std::int64_t box_runs = 0;      // runs found (each counted once, at its third byte)
-    unsigned char run_byte = 0;     // the byte of the run now open
-    int run_length = 0;             // its length so far, up to three
-    bool style_byte_next = false;   // the last piece ended with 0x1B
+    std::int64_t box_runs = 0;     // runs found (each counted once, at its third byte)
+    unsigned char run_byte = 0;    // the byte of the run now open
+    int run_length = 0;            // its length so far, up to three
+    bool style_byte_next = false;  // the last piece ended with 0x1B
 };
 
 // Takes the next bytes of the current line (without its line end).

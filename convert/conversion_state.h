@@ -20,7 +20,7 @@ struct ConversionState {
     bool underline_on = false;
     bool superscript_on = false;
     bool subscript_on = false;
-    float progress_total = 0;        // the document's length in whole 128-byte steps
+    float progress_total = 0;  // the document's length in whole 128-byte steps
     // Set by the prologue: the page's text column, which the option to keep
     // the layout measures paragraphs and later rulers against.
     std::int16_t first_ruler_width = 0;

@@ -147,7 +147,8 @@ void translate_held_paragraph(ConversionRun& run, LayoutLookahead& ahead) {
         } else if (i + 1 < lines && ends_in_soft_space(line)) {
             layout.soft_end_breaks = wide || breaks_on_purpose(ahead, i, ruler_width, as_shown);
             // Blanks that open the next line start it, from its own indent, as First Word showed them.
-            if (const std::optional<int> indent = as_shown ? indent_before_blanks(held_text(ahead, i + 1)) : std::nullopt) {
+            if (const std::optional<int> indent =
+                    as_shown ? indent_before_blanks(held_text(ahead, i + 1)) : std::nullopt) {
                 layout.soft_end_breaks = true;
                 layout.next_left_indent = twips_of(*indent, run.state.pitch) - left_shift;
             }

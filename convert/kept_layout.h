@@ -42,10 +42,10 @@ struct HeldLine {
 // read last, where it lies. Kept from step to step, so that its memory is
 // taken once.
 struct LayoutLookahead {
-    std::string bytes;              // held lines, each followed by line_padding bytes
-    std::vector<HeldLine> held;     // the paragraph's lines read ahead, in order
-    std::optional<PaddedLine> last; // a line not held: good until the document is next read
-    std::string line_copy;              // for the few lines that cannot be read in place
+    std::string bytes;               // held lines, each followed by line_padding bytes
+    std::vector<HeldLine> held;      // the paragraph's lines read ahead, in order
+    std::optional<PaddedLine> last;  // a line not held: good until the document is next read
+    std::string line_copy;           // for the few lines that cannot be read in place
 };
 
 // Reads the next step's lines from the run's document: one line; or, for a

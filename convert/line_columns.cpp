@@ -25,7 +25,8 @@ WindowKinds window_kinds(const unsigned char* window, std::size_t count) {
     return {
         window_bits(window, [](Chunk chunk) { return ChunkMask(chunk >= every(0x20)); }) & inside,
         // 0x1C and 0x1D differ only in their lowest bit.
-        window_bits(window, [](Chunk chunk) { return ChunkMask((chunk & every(0xFE)) == every(indent_fill)); }) & inside,
+        window_bits(window, [](Chunk chunk) { return ChunkMask((chunk & every(0xFE)) == every(indent_fill)); }) &
+            inside,
         window_bits(window, [](Chunk chunk) { return ChunkMask(chunk == every(soft_space)); }) & inside,
         window_bits(window, [](Chunk chunk) { return ChunkMask(chunk == every(style_mark)); }) & inside,
     };

@@ -10,10 +10,10 @@
 namespace brasko {
 
 struct LineColumns {
-    int first_col = 0;    // the first text byte (0x20 and above); 0 when none
-    int last_col = 0;     // the last text byte; 0 when none
-    int fill_col = -1;    // the last fill byte (0x1C or 0x1D); -1 when none
-    int indent_col = 0;   // the last fill that is neither first nor right behind a soft space; 0 when none
+    int first_col = 0;   // the first text byte (0x20 and above); 0 when none
+    int last_col = 0;    // the last text byte; 0 when none
+    int fill_col = -1;   // the last fill byte (0x1C or 0x1D); -1 when none
+    int indent_col = 0;  // the last fill that is neither first nor right behind a soft space; 0 when none
 };
 
 // The columns, byte by byte: the rule as it stands, for any line.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace brasko {
 
 namespace {
@@ -10,7 +9,6 @@ namespace {
 bool is_format_line(std::string_view line) {
     return line.size() >= 2 && static_cast<unsigned char>(line[0]) == format_mark;
 }
-
 
 }  // namespace
 
@@ -97,6 +95,5 @@ void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layo
     if (const std::optional<unsigned char> style = last_style_byte(line)) outcome.last_style = style;
     outcome.paragraph_start_after = keep_layout ? closes_paragraph_keeping_layout(line) : !leaves_paragraph_open(line);
 }
-
 
 }  // namespace brasko

@@ -16,14 +16,15 @@ namespace brasko {
 
 // ---- the bytes ----
 
-inline constexpr unsigned char keep_mark = keep_count_mark;  // first in a text line, with a count behind: keep lines together
-inline constexpr unsigned char page_break = 0x0C;   // a hard page break
+inline constexpr unsigned char keep_mark =
+    keep_count_mark;                               // first in a text line, with a count behind: keep lines together
+inline constexpr unsigned char page_break = 0x0C;  // a hard page break
 inline constexpr unsigned char line_end_hyphen = 0x19;  // last in a text line: a word broken at the line's end
-inline constexpr unsigned char style_mark = 0x1B;   // opens a style pair: the next byte's bits are the styles
-inline constexpr unsigned char indent_fill = 0x1C;  // fill up to an indent; takes a column, is no text
-inline constexpr unsigned char tab_fill = 0x1D;     // fill of a tab stop
-inline constexpr unsigned char soft_space = 0x1E;   // a blank that joins lines of a paragraph
-inline constexpr unsigned char format_mark = 0x1F;  // opens a format line; separates header and footer parts
+inline constexpr unsigned char style_mark = 0x1B;       // opens a style pair: the next byte's bits are the styles
+inline constexpr unsigned char indent_fill = 0x1C;      // fill up to an indent; takes a column, is no text
+inline constexpr unsigned char tab_fill = 0x1D;         // fill of a tab stop
+inline constexpr unsigned char soft_space = 0x1E;       // a blank that joins lines of a paragraph
+inline constexpr unsigned char format_mark = 0x1F;      // opens a format line; separates header and footer parts
 
 // The byte after format_mark that names the format line.
 inline constexpr char ruler_kind = '9';
@@ -134,9 +135,9 @@ inline bool leaves_paragraph_open(std::string_view line);
 // The three answers above for one text line, found together: the one place
 // where a line's end is judged.
 struct TextLineEnd {
-    bool hyphen;                // ends_in_hyphen
-    bool soft;                  // ends_soft
-    bool leaves_paragraph_open; // leaves_paragraph_open
+    bool hyphen;                 // ends_in_hyphen
+    bool soft;                   // ends_soft
+    bool leaves_paragraph_open;  // leaves_paragraph_open
 };
 
 inline TextLineEnd text_line_end(std::string_view line) {
@@ -195,6 +196,5 @@ struct LinesOutcome {
 // it; with `keep_layout`, as the line loop that keeps the layout leaves them
 // (a short line ends an open paragraph too).
 void add_to_outcome(LinesOutcome& outcome, std::string_view line, bool keep_layout = false);
-
 
 }  // namespace brasko

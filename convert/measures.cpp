@@ -14,9 +14,7 @@ namespace {
 
 // A whole number of twips as it goes behind an RTF control word: held in
 // single precision, as number text, without the leading blank.
-std::string twips_text(std::int64_t twips) {
-    return trim_leading_blanks(number_text(static_cast<float>(twips)));
-}
+std::string twips_text(std::int64_t twips) { return trim_leading_blanks(number_text(static_cast<float>(twips))); }
 
 // Rulers and indents ask for the same few measures again and again, and each
 // costs a division and a number text: the answers are kept, one a slot. The

@@ -34,12 +34,12 @@ struct MemoryConversionOptions {
 };
 
 struct MemoryConversion {
-    std::string rtf;                   // every byte written, also before a failure or a stop
-    std::vector<std::string> figures;  // the progress figures, in the order told
-    int key_looks = 0;                 // tab fills at which a key was asked for
-    std::vector<std::string> warnings; // what the observer was warned of, in order
-    ConversionState state;             // the state after the last line translated
-    std::optional<ProgramExit> ending; // the way out that ended the run; none when it completed
+    std::string rtf;                    // every byte written, also before a failure or a stop
+    std::vector<std::string> figures;   // the progress figures, in the order told
+    int key_looks = 0;                  // tab fills at which a key was asked for
+    std::vector<std::string> warnings;  // what the observer was warned of, in order
+    ConversionState state;              // the state after the last line translated
+    std::optional<ProgramExit> ending;  // the way out that ended the run; none when it completed
 };
 
 // Converts the document as a conversion of a file of these bytes would.

@@ -15,8 +15,8 @@
 #include "convert/measures.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
-#include "frame/program_exit.h"
 #include "frame/dos_names.h"
+#include "frame/program_exit.h"
 #include "picture/gem_image.h"
 #include "picture/picture_line.h"
 #include "picture/picture_rtf.h"
@@ -253,8 +253,9 @@ void write_floating_picture(TextFile& rtf, std::uint64_t left, const ReadyPictur
     write_text(rtf, std::to_string(left + picture.width_twips));
     write_text(rtf, "\\shpbottom");
     write_text(rtf, std::to_string(picture.height_twips));
-    write_text(rtf, "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025"
-                    "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv ");
+    write_text(rtf,
+               "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025"
+               "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv ");
     write_picture_group(rtf, picture);
     write_text(rtf, "}}}}");
 }
@@ -274,7 +275,8 @@ void translate_picture_line(ConversionRun& run, std::string_view format_line) {
         const std::int32_t left = std::max(twips_value(column), 0);
         const std::int32_t text_left =
             twips_value(columns_to_twips(static_cast<std::int16_t>(ruler_left_end(run.state)), run.state.pitch));
-        if (static_cast<std::uint64_t>(left) + ready->width_twips <= static_cast<std::uint64_t>(std::max(text_left, 0))) {
+        if (static_cast<std::uint64_t>(left) + ready->width_twips <=
+            static_cast<std::uint64_t>(std::max(text_left, 0))) {
             write_floating_picture(run.rtf, static_cast<std::uint64_t>(left), *ready);
             run.picture_room_lines = 0;
             return;

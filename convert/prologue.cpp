@@ -63,7 +63,8 @@ std::int32_t body_lines(const PageLayout& layout) {
 
 // The paper as First Word printed on it: the body's lines at six to the inch
 // between the top and bottom margins as written.
-std::string printed_paper_height(const PageLayout& layout, std::string_view top_margin, std::string_view bottom_margin) {
+std::string printed_paper_height(const PageLayout& layout, std::string_view top_margin,
+                                 std::string_view bottom_margin) {
     const double twips = body_lines(layout) * 240.0 + numeric_value(top_margin) + numeric_value(bottom_margin);
     return std::to_string(static_cast<std::int64_t>(twips + 0.5));
 }
@@ -104,8 +105,8 @@ std::string running_part_text(std::string_view part, Charset charset, LightText 
 // The three parts stand between 0x1F separators. A part that lacks its closing
 // separator runs to the end of the line (the short format has none for its
 // last part), and parts that are not there at all are empty; a fourth part is dropped.
-void take_running_parts(std::string_view line, const ConversionOptions& options, std::string& left,
-                        std::string& centre, std::string& right) {
+void take_running_parts(std::string_view line, const ConversionOptions& options, std::string& left, std::string& centre,
+                        std::string& right) {
     std::string_view rest = line.substr(2);
     unsigned styles = 0;  // the group begins \plain
     for (std::string* part : {&left, &centre, &right}) {
@@ -133,8 +134,8 @@ std::string inch_twips_text(double inches) {
 
 // A negative setting takes the document's own layout: a negative margin
 // hands both texts to it, a negative position only the position.
-MarginTexts margin_texts(std::string_view margin_inches, std::string_view position_inches,
-                         std::int16_t edge_lines, std::int16_t gap_lines) {
+MarginTexts margin_texts(std::string_view margin_inches, std::string_view position_inches, std::int16_t edge_lines,
+                         std::int16_t gap_lines) {
     const double margin = numeric_value(margin_inches);
     if (margin < 0) {
         return {lines_to_twips(checked_16(edge_lines + gap_lines)), lines_to_twips(edge_lines)};
@@ -148,8 +149,8 @@ MarginTexts margin_texts(std::string_view margin_inches, std::string_view positi
 std::string_view not_below_zero(std::string_view twips) { return twips.starts_with('-') ? "0" : twips; }
 
 void write_running_group(TextFile& rtf, std::string_view group, const std::string& centre_tab,
-                         const std::string& right_tab, const ConversionState& state,
-                         const std::string& left, const std::string& centre, const std::string& right) {
+                         const std::string& right_tab, const ConversionState& state, const std::string& left,
+                         const std::string& centre, const std::string& right) {
     write_text(rtf, group);
     write_text(rtf, " \\pard\\plain\\tqc\\tx");
     write_text(rtf, centre_tab);
@@ -223,10 +224,10 @@ void write_prologue(ConversionRun& run) {
     const std::int16_t right_columns = checked_16(page_columns - state.ruler_width - left_columns);
     const std::int16_t text_columns = checked_16(page_columns - right_columns - left_columns);
 
-    const MarginTexts top = margin_texts(settings.top_margin, settings.header_margin,
-                                         layout.header_top_lines, layout.header_gap_lines);
-    const MarginTexts bottom = margin_texts(settings.bottom_margin, settings.footer_margin,
-                                            layout.footer_bottom_lines, layout.footer_gap_lines);
+    const MarginTexts top =
+        margin_texts(settings.top_margin, settings.header_margin, layout.header_top_lines, layout.header_gap_lines);
+    const MarginTexts bottom = margin_texts(settings.bottom_margin, settings.footer_margin, layout.footer_bottom_lines,
+                                            layout.footer_gap_lines);
 
     write_text(run.rtf, "\\margt");
     write_text(run.rtf, not_below_zero(top.margin));
@@ -257,10 +258,10 @@ void write_prologue(ConversionRun& run) {
 
     const std::string centre_tab = columns_to_twips(round_to_integer(text_columns / 2.0), state.pitch);
     const std::string right_tab = columns_to_twips(text_columns, state.pitch);
-    write_running_group(run.rtf, "{\\header", centre_tab, right_tab, state,
-                        state.header_left, state.header_centre, state.header_right);
-    write_running_group(run.rtf, "{\\footer", centre_tab, right_tab, state,
-                        state.footer_left, state.footer_centre, state.footer_right);
+    write_running_group(run.rtf, "{\\header", centre_tab, right_tab, state, state.header_left, state.header_centre,
+                        state.header_right);
+    write_running_group(run.rtf, "{\\footer", centre_tab, right_tab, state, state.footer_left, state.footer_centre,
+                        state.footer_right);
     write_line(run.rtf, state.current_font);
 
     std::string first_ruler = "  ";

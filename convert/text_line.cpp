@@ -12,10 +12,10 @@
 #include "convert/byte_chunks.h"
 #include "convert/charset.h"
 #include "convert/conversion_run.h"
-#include "convert/ruler.h"
 #include "convert/line_columns.h"
 #include "convert/line_rules.h"
 #include "convert/measures.h"
+#include "convert/ruler.h"
 #include "convert/text_line_bytewise.h"
 #include "frame/program_exit.h"
 
@@ -132,8 +132,7 @@ constexpr std::array<bool ConversionState::*, 6> style_flags = {
 
 unsigned shown_styles(const ConversionState& state) {
     return unsigned{state.bold_on} | unsigned{state.strike_on} << 1 | unsigned{state.italic_on} << 2 |
-           unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 |
-           unsigned{state.subscript_on} << 5;
+           unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 | unsigned{state.subscript_on} << 5;
 }
 
 // Each flag follows its bit; a word is written only where the style changes,
@@ -247,8 +246,8 @@ OpeningWords put_opening_words(ConversionRun& run, OutputWindow& room, const Lin
     const std::int32_t left_shift = layout.left_shift;
     OpeningWords opening;
     if (layout.at_columns && !block_layout) {
-        const Guess guess = columns.indent_col + 1 == columns.first_col ? alignment_as_shown(run.state, columns)
-                                                                        : Guess::none;
+        const Guess guess =
+            columns.indent_col + 1 == columns.first_col ? alignment_as_shown(run.state, columns) : Guess::none;
         if (guess == Guess::none) {
             // At its column: the indent as for a block, the fills in front writing nothing.
             block_layout = columns.indent_col > 0 || left_shift != 0;
@@ -265,9 +264,10 @@ OpeningWords put_opening_words(ConversionRun& run, OutputWindow& room, const Lin
         if (left_shift == 0) {
             put_twips_word(run, room, "\\li", columns.indent_col);
         } else {
-            put_twips_value(room, "\\li",
-                            twips_value(columns_to_twips_in_place(static_cast<std::int16_t>(columns.indent_col),
-                                                                  run.state.pitch)) - left_shift);
+            put_twips_value(
+                room, "\\li",
+                twips_value(columns_to_twips_in_place(static_cast<std::int16_t>(columns.indent_col), run.state.pitch)) -
+                    left_shift);
         }
         opening.indented = true;
         // The first-line indent is never positive: text left of the indent
@@ -313,8 +313,8 @@ template <bool letters>
     static_assert(rtf_own_bytes.size() == 3);
     const ChunkMask special = ChunkMask((chunk & every(0xFE)) == every(indent_fill)) |
                               ChunkMask(chunk == every(style_mark)) | ChunkMask(chunk == every(page_break)) |
-                              ChunkMask(chunk == every(rtf_own_bytes[0])) | ChunkMask(chunk == every(rtf_own_bytes[1])) |
-                              ChunkMask(chunk == every(rtf_own_bytes[2]));
+                              ChunkMask(chunk == every(rtf_own_bytes[0])) |
+                              ChunkMask(chunk == every(rtf_own_bytes[1])) | ChunkMask(chunk == every(rtf_own_bytes[2]));
     if constexpr (letters) return special | ChunkMask(chunk >= every(0x80));
     return special;
 }
@@ -344,7 +344,6 @@ constexpr std::size_t window_room = 2 * window_size + 2 * chunk_size + piece_roo
     out += count;
 }
 
-
 // What a text line needs besides its bytes, for the rare special bytes.
 struct LineText {
     bool paragraph_start;
@@ -358,8 +357,7 @@ struct LineText {
 // A style pair, a tab fill or a page break at `at`; returns where the
 // plain bytes go on.
 [[gnu::always_inline]] inline const unsigned char* put_rare_byte(ConversionRun& run, OutputWindow& room, LineText& text,
-                                                                 const unsigned char* at,
-                                   const unsigned char* end) {
+                                                                 const unsigned char* at, const unsigned char* end) {
     switch (*at) {
         case page_break:
             put(room, "\\page \r\n");
@@ -387,8 +385,8 @@ struct LineText {
 // gets a backslash in front, without a branch of their own. With `letters`
 // each byte 0x80-0xFF is written as its character in the run's set.
 template <bool letters>
-[[gnu::always_inline]] inline void put_line_text(ConversionRun& run, OutputWindow& room, LineText& text, const unsigned char* line,
-                   const unsigned char* end) {
+[[gnu::always_inline]] inline void put_line_text(ConversionRun& run, OutputWindow& room, LineText& text,
+                                                 const unsigned char* line, const unsigned char* end) {
     const unsigned char* plain = line;  // the first byte not yet written
     // Kept in registers while bytes are stored: a byte store could be to
     // anything for the compiler, the room and the line's record included.
@@ -436,7 +434,9 @@ template <bool letters>
 
 // Room for a line's text, its opening words and several pieces, so that the
 // room is seldom renewed in the middle of a line.
-std::size_t room_for_line(std::size_t size) { return std::min(2 * size, largest_room - 4 * piece_room) + 4 * piece_room; }
+std::size_t room_for_line(std::size_t size) {
+    return std::min(2 * size, largest_room - 4 * piece_room) + 4 * piece_room;
+}
 
 // A text line's text once its opening words stand, what ends it (an optional
 // hyphen, with the layout kept a line break) and the paragraph's end where

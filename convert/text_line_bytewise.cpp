@@ -35,9 +35,12 @@ void apply_style_byte(ConversionRun& run, std::string& rtf, unsigned char style)
         const char* off;
     };
     static constexpr Style styles[] = {
-        {&ConversionState::bold_on, "\\b ", "\\b0 "},          {&ConversionState::strike_on, "\\strike ", "\\strike0 "},
-        {&ConversionState::italic_on, "\\i ", "\\i0 "},        {&ConversionState::underline_on, "\\ul ", "\\ul0 "},
-        {&ConversionState::superscript_on, "\\up6 ", "\\up0 "}, {&ConversionState::subscript_on, "\\dn6 ", "\\dn0 "},
+        {&ConversionState::bold_on, "\\b ", "\\b0 "},
+        {&ConversionState::strike_on, "\\strike ", "\\strike0 "},
+        {&ConversionState::italic_on, "\\i ", "\\i0 "},
+        {&ConversionState::underline_on, "\\ul ", "\\ul0 "},
+        {&ConversionState::superscript_on, "\\up6 ", "\\up0 "},
+        {&ConversionState::subscript_on, "\\dn6 ", "\\dn0 "},
     };
     const bool grey = run.options.light == LightText::grey;
     for (std::size_t bit = 0; bit < 6; ++bit) {
@@ -79,8 +82,8 @@ void translate_text_line_bytewise(ConversionRun& run, std::string_view whole_lin
             const int gap_after = run.state.ruler_width - columns.last_col;
             const bool behind_indent = columns.indent_col + 1 == columns.first_col;
             const bool right = behind_indent && gap_before > 0 && gap_after == 0;
-            const bool centre = behind_indent && gap_before > 0 && !right && gap_before - gap_after <= 2 &&
-                                gap_after - gap_before <= 2;
+            const bool centre =
+                behind_indent && gap_before > 0 && !right && gap_before - gap_after <= 2 && gap_after - gap_before <= 2;
             if (right || centre) {
                 if (centre && ruler_left > 0) rtf += "\\li" + twips_of_columns(run, ruler_left) + " ";
                 rtf += right ? "\\qr " : "\\qc ";
@@ -93,7 +96,8 @@ void translate_text_line_bytewise(ConversionRun& run, std::string_view whole_lin
         if (!opened) {
             if (block_layout) {
                 const std::int32_t indent = twips_value(twips_of_columns(run, columns.indent_col)) - layout.left_shift;
-                rtf += "\\li" + (layout.left_shift == 0 ? twips_of_columns(run, columns.indent_col) : std::to_string(indent));
+                rtf += "\\li" +
+                       (layout.left_shift == 0 ? twips_of_columns(run, columns.indent_col) : std::to_string(indent));
                 rtf += " ";
                 indented = true;
                 // As First Word showed it, the soft spaces that open the line

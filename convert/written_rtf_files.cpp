@@ -55,9 +55,8 @@ std::size_t slot_for(const std::vector<std::uint32_t>& slots, std::size_t hash, 
 }
 
 std::size_t slot_by_name(const WrittenRtfFiles& written, std::string_view folded_name) {
-    return slot_for(written.by_name, name_hash(folded_name), [&](std::uint32_t file) {
-        return name_at(written, written.files[file].name_at) == folded_name;
-    });
+    return slot_for(written.by_name, name_hash(folded_name),
+                    [&](std::uint32_t file) { return name_at(written, written.files[file].name_at) == folded_name; });
 }
 
 std::size_t slot_by_place(const WrittenRtfFiles& written, std::uint64_t device, std::uint64_t inode) {
@@ -93,7 +92,8 @@ std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document) {
     const RtfFile file = rtf_file(rtf_name);
     constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max() / 2;  // beyond any run
-    if (written.files.size() >= most || written.names.size() + file.folded_name.size() + document.size() >= most) return;
+    if (written.files.size() >= most || written.names.size() + file.folded_name.size() + document.size() >= most)
+        return;
     WrittenRtfFiles::Written entry{file.device, file.inode, static_cast<std::uint32_t>(written.names.size()), 0};
     written.names += file.folded_name;
     written.names += '\0';

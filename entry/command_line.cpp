@@ -64,8 +64,8 @@ constexpr bool has_short_form(OptionCode code) { return code < 256; }
 std::vector<option> long_options() {
     std::vector<option> options;
     for (const OptionSpelling& spelling : option_spellings) {
-        options.push_back({spelling.long_form, spelling.takes_argument ? required_argument : no_argument, nullptr,
-                           spelling.code});
+        options.push_back(
+            {spelling.long_form, spelling.takes_argument ? required_argument : no_argument, nullptr, spelling.code});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
@@ -232,10 +232,18 @@ private:
                 }
                 light_given_ = true;
                 break;
-            case as_shown: options.as_shown = true; break;
-            case pictures: options.pictures = true; break;
-            case keep_layout: options.keep_layout = true; break;
-            case quiet: options.quiet = true; break;
+            case as_shown:
+                options.as_shown = true;
+                break;
+            case pictures:
+                options.pictures = true;
+                break;
+            case keep_layout:
+                options.keep_layout = true;
+                break;
+            case quiet:
+                options.quiet = true;
+                break;
             case settings_file:
                 if (value.empty()) return refuse("invalid argument '' for '--settings'");
                 options.settings_file = std::string(value);
@@ -244,9 +252,14 @@ private:
                 if (value.empty()) return refuse("invalid argument '' for '--files-from'");
                 options.files_from = std::string(value);
                 break;
-            case help: result_.action = CommandAction::show_help; break;
-            case version: result_.action = CommandAction::show_version; break;
-            default: break;
+            case help:
+                result_.action = CommandAction::show_help;
+                break;
+            case version:
+                result_.action = CommandAction::show_version;
+                break;
+            default:
+                break;
         }
     }
 
@@ -267,8 +280,8 @@ std::string name_as_taken(std::string_view argument) {
 }
 
 bool is_legacy_invocation(const CommandLine& command_line) {
-    return command_line.action == CommandAction::run && !command_line.options_given &&
-           command_line.names.size() <= 1 && !names_standard_input(command_line);
+    return command_line.action == CommandAction::run && !command_line.options_given && command_line.names.size() <= 1 &&
+           !names_standard_input(command_line);
 }
 
 bool names_standard_input(const CommandLine& command_line) {
@@ -367,7 +380,8 @@ std::string usage_text() {
 
 // As GNU tools give theirs: the name and version, then the copyright and the licence.
 std::string version_text() {
-    return "brasko " BRASKO_VERSION "\n"
+    return "brasko " BRASKO_VERSION
+           "\n"
            "Copyright (c) 2026 the BRASKO authors\n"
            "License MIT: <https://opensource.org/licenses/MIT>\n"
            "This is free software: you are free to change and redistribute it.\n"

@@ -22,7 +22,7 @@ enum class CommandAction {
 
 struct CommandLine {
     CommandAction action = CommandAction::run;
-    std::string error;  // with refuse: one line naming the fault, without a line end
+    std::string error;           // with refuse: one line naming the fault, without a line end
     ConversionOptions options;   // what the options ask, straight from the parse
     bool options_given = false;  // an option stood anywhere ("--" alone is none)
     // The document names as a run takes them: a to z upper-cased, blanks around

@@ -1,6 +1,8 @@
 // brasko: converts First Word documents into RTF files, or, started without
 // one, shows the options screen for the conversion defaults.
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/screen_model.h"
 #include "console/terminal.h"
@@ -62,7 +62,8 @@ std::string take_names_from(brasko::CommandLine& command_line) {
             continue;
         }
         if (line.ends_with('\r')) line.pop_back();
-        if (std::string name = brasko::name_as_taken(line); !name.empty()) command_line.names.push_back(std::move(name));
+        if (std::string name = brasko::name_as_taken(line); !name.empty())
+            command_line.names.push_back(std::move(name));
         line.clear();
     }
     if (std::string name = brasko::name_as_taken(line); !name.empty()) command_line.names.push_back(std::move(name));
@@ -81,8 +82,8 @@ std::string settings_file_problem(const brasko::CommandLine& command_line) {
     if (!file || command_line.names.empty() || brasko::file_exists(*file, brasko::NameRule::exact)) return {};
     struct stat status {};
     const std::string reason = stat(file->c_str(), &status) != 0 ? std::strerror(errno)
-                               : S_ISDIR(status.st_mode)          ? std::strerror(EISDIR)
-                                                                  : "Not a plain file";
+                               : S_ISDIR(status.st_mode)         ? std::strerror(EISDIR)
+                                                                 : "Not a plain file";
     return "brasko: " + *file + ": " + reason + " (--settings), nothing converted";
 }
 
@@ -134,7 +135,8 @@ public:
     // meanwhile ends the program through its way out, and the copy goes.
     std::string take() {
         const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/brasko-stdin-XXXXXX";
+        std::string pattern =
+            std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/brasko-stdin-XXXXXX";
         const int handle = mkstemp(pattern.data());
         if (handle < 0) return "brasko: " + pattern + ": " + std::strerror(errno);
         path_ = pattern;
@@ -249,8 +251,9 @@ int main(int argc, char** argv) {
     const bool from_standard_input = brasko::names_standard_input(command_line);
     // Nobody types a First Word document.
     if (from_standard_input && isatty(STDIN_FILENO) == 1) {
-        put_text(stderr, "brasko: standard input is a terminal: give the document's name, or send it through a "
-                         "pipe or '<'\n");
+        put_text(stderr,
+                 "brasko: standard input is a terminal: give the document's name, or send it through a "
+                 "pipe or '<'\n");
         return brasko::exit_error;
     }
     return run_with_terminal(std::move(command_line), from_standard_input ? &standard_input : nullptr);

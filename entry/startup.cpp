@@ -76,7 +76,8 @@ int convert_one_document(const std::string& name, const Settings& settings, cons
         case DocumentOutcome::skipped:
             print_at(5, 5, std::string("skipped, ").append(output).append(" exists"));
             console().new_line();
-            if (options.quiet) console().tell_standard_error(standard_error_line(name, "skipped, " + output + " exists"));
+            if (options.quiet)
+                console().tell_standard_error(standard_error_line(name, "skipped, " + output + " exists"));
             break;
     }
     return exit_normal;

@@ -36,9 +36,7 @@ ConsolePort* installed_port = nullptr;
 
 }  // namespace
 
-ConsolePort& console() {
-    return installed_port != nullptr ? *installed_port : silent_console();
-}
+ConsolePort& console() { return installed_port != nullptr ? *installed_port : silent_console(); }
 
 ConsolePort& install_console(ConsolePort& port) {
     ConsolePort& previous = console();

@@ -15,9 +15,7 @@ namespace brasko {
 
 namespace {
 
-bool is_ascii_letter(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-}
+bool is_ascii_letter(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 
 unsigned char fold_case(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
@@ -30,8 +28,19 @@ bool has_drive_letter(std::string_view name) {
 bool is_forbidden_byte(unsigned char byte) {
     if (byte < 0x20) return true;
     switch (byte) {
-        case '*': case '?': case '"': case '+': case ',': case ':': case ';':
-        case '<': case '=': case '>': case '[': case ']': case '|':
+        case '*':
+        case '?':
+        case '"':
+        case '+':
+        case ',':
+        case ':':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '[':
+        case ']':
+        case '|':
             return true;
         default:
             return false;
@@ -222,8 +231,8 @@ std::string resolve_name(std::string_view name) {
             resolved = exact;
             continue;
         }
-        const std::string found = entry_matching(directory.empty() && given.front() == '/' ? "/" : directory,
-                                                 component);
+        const std::string found =
+            entry_matching(directory.empty() && given.front() == '/' ? "/" : directory, component);
         if (found.empty()) {
             matching = false;
             resolved += component;

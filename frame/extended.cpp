@@ -24,8 +24,7 @@ Extended normalised(bool negative, std::uint64_t significand, int exponent) {
 // `kept` + the discarded part, rounded to nearest, ties to even; `kept` holds
 // 64 significant bits with the top one set, and a carry out of it moves the
 // exponent instead.
-Extended rounded(bool negative, std::uint64_t kept, int exponent, bool above_half,
-                 bool exactly_half) {
+Extended rounded(bool negative, std::uint64_t kept, int exponent, bool above_half, bool exactly_half) {
     const bool up = above_half || (exactly_half && (kept & 1) != 0);
     if (!up) return Extended{negative, kept, exponent};
     if (kept == std::numeric_limits<std::uint64_t>::max()) return Extended{negative, top_bit, exponent + 1};
@@ -57,8 +56,8 @@ WholePart whole_part(const Extended& value) {
 std::int64_t signed_whole(bool negative, std::uint64_t magnitude, bool fits) {
     constexpr std::uint64_t limit = top_bit;
     if (!fits || magnitude > limit || (!negative && magnitude == limit)) stop_with_error("Overflow");
-    if (negative) return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
-                                            : -static_cast<std::int64_t>(magnitude);
+    if (negative)
+        return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 
@@ -67,8 +66,8 @@ std::int64_t signed_whole(bool negative, std::uint64_t magnitude, bool fits) {
 Extended extended_from_integer(std::int64_t value) {
     const bool negative = value < 0;
     // Negating in unsigned arithmetic keeps the most negative value exact.
-    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                             : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     return normalised(negative, magnitude, 0);
 }
 
@@ -96,13 +95,13 @@ Extended extended_divide(const Extended& a, const Extended& b) {
     const int exponent = a.exponent - b.exponent - 64;
     if ((quotient >> 64) == 0) {
         const u128 twice = remainder * 2;
-        return rounded(negative, static_cast<std::uint64_t>(quotient), exponent,
-                       twice > b.significand, twice == b.significand);
+        return rounded(negative, static_cast<std::uint64_t>(quotient), exponent, twice > b.significand,
+                       twice == b.significand);
     }
     const bool round_bit = (quotient & 1) != 0;
     const bool sticky = remainder != 0;
-    return rounded(negative, static_cast<std::uint64_t>(quotient >> 1), exponent + 1,
-                   round_bit && sticky, round_bit && !sticky);
+    return rounded(negative, static_cast<std::uint64_t>(quotient >> 1), exponent + 1, round_bit && sticky,
+                   round_bit && !sticky);
 }
 
 Extended extended_multiply(const Extended& a, const Extended& b) {

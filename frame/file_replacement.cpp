@@ -80,8 +80,7 @@ FileReplacement::~FileReplacement() {
     if (!placed && !beside.empty()) std::remove(beside.c_str());
 }
 
-void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old,
-                      NameRule rule) {
+void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old, NameRule rule) {
     replacement.target = followed_links(path_for_writing(name, rule));
     std::optional<FileOwnership> old_file = file_to_replace(replacement.target);
     int error = 0;

@@ -27,8 +27,8 @@ struct FileReplacement {
     ~FileReplacement();
 
     TextFile file;
-    std::string target;   // the file replaced: the name, every symbolic link followed
-    std::string beside;   // the new file's own name; empty when written where it goes
+    std::string target;  // the file replaced: the name, every symbolic link followed
+    std::string beside;  // the new file's own name; empty when written where it goes
     bool placed = false;
 };
 

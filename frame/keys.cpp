@@ -8,10 +8,7 @@ namespace brasko {
 
 namespace {
 
-
-bool is_extended(const KeyPress& key) {
-    return key.character == 0;
-}
+bool is_extended(const KeyPress& key) { return key.character == 0; }
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 namespace brasko {
 
 // The bytes that end lines and files as they are read.
-inline constexpr unsigned char carriage_return = 0x0D;  // ends a line
-inline constexpr unsigned char line_feed = 0x0A;        // dropped right after a CR
-inline constexpr unsigned char end_of_file_mark = 0x1A; // ends the data
+inline constexpr unsigned char carriage_return = 0x0D;   // ends a line
+inline constexpr unsigned char line_feed = 0x0A;         // dropped right after a CR
+inline constexpr unsigned char end_of_file_mark = 0x1A;  // ends the data
 // A line's first byte 0x0B takes the byte after it as a count, whatever it
 // is: a count of 0x1A ends no data, a count of the line-end byte ends no line.
 inline constexpr unsigned char keep_count_mark = 0x0B;
@@ -74,9 +74,7 @@ constexpr bool end_mark_ends_data(LineSoFar line) { return !waits_for_keep_count
 
 // True when `byte` is, after the end byte that ended a line, part of that
 // line end.
-constexpr bool follows_line_end(LineEnds ends, unsigned char byte) {
-    return ends.feed_follows() && byte == line_feed;
-}
+constexpr bool follows_line_end(LineEnds ends, unsigned char byte) { return ends.feed_follows() && byte == line_feed; }
 
 // True when an end byte with `before` directly in front of it ends a line
 // wherever that line began (for a reader that starts in the middle of the

@@ -47,8 +47,7 @@ void big_multiply(BigDecimal& big, std::uint32_t factor) {
     }
 }
 
-void big_multiply_power(BigDecimal& big, std::uint32_t factor, int power, std::uint32_t chunk_factor,
-                        int chunk_power) {
+void big_multiply_power(BigDecimal& big, std::uint32_t factor, int power, std::uint32_t chunk_factor, int chunk_power) {
     for (; power >= chunk_power; power -= chunk_power) big_multiply(big, chunk_factor);
     for (; power > 0; --power) big_multiply(big, factor);
 }
@@ -238,7 +237,8 @@ constexpr int exponent_limit = 1'000'000;
 
 std::string number_text(float value) {
     // Whole numbers of up to 7 digits: every tab stop and indent passes here.
-    if (std::fabs(value) < 1e7f && value == std::trunc(value)) return whole_number_text(static_cast<std::int64_t>(value));
+    if (std::fabs(value) < 1e7f && value == std::trunc(value))
+        return whole_number_text(static_cast<std::int64_t>(value));
     return general_number_text(static_cast<double>(value), 7, 'E');
 }
 
@@ -304,8 +304,8 @@ double numeric_value(std::string_view text) {
     if (error == std::errc::result_out_of_range) {
         // Out of range on either side: the power of the first digit that is
         // not 0 tells which.
-        const int leading_power = first_nonzero_whole != 0 ? whole_digits - first_nonzero_whole
-                                                           : -first_nonzero_fraction;
+        const int leading_power =
+            first_nonzero_whole != 0 ? whole_digits - first_nonzero_whole : -first_nonzero_fraction;
         if (leading_power + exponent > 0) stop_with_error("Overflow");
         return 0;
     }
@@ -321,7 +321,6 @@ std::int16_t round_to_integer(const Extended& value) {
 }
 
 std::int16_t round_to_integer(double value) { return round_to_integer(extended_from_double(value)); }
-
 
 std::string number_field(double value, int width) {
     // Adding 0 turns a rounded -0 into 0, which has no minus sign to show.

@@ -80,26 +80,22 @@ std::string standard_error_report(std::string_view message, const FailedFile& fi
     if (status == exit_error) port.tell_standard_error(standard_error_report(message, file));
     close_all_files();
     if (!port.keyboard_redirected() && !port.screen_redirected()) {
-        wait_for_acknowledgement(port, status == exit_error && run_goes_on_after != nullptr &&
-                                           run_goes_on_after(message));
+        wait_for_acknowledgement(port,
+                                 status == exit_error && run_goes_on_after != nullptr && run_goes_on_after(message));
     }
     throw ProgramExit{status, std::string(message), report_address(where), file};
 }
 
 }  // namespace
 
-void defer_failures_on_this_thread() noexcept {
-    failures_deferred = true;
-}
+void defer_failures_on_this_thread() noexcept { failures_deferred = true; }
 
-DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_deferred) {
-    failures_deferred = true;
-}
+DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_deferred) { failures_deferred = true; }
 
 DeferFailuresHere::~DeferFailuresHere() { failures_deferred = deferred_before; }
 
 RunGoesOnAfterErrors::RunGoesOnAfterErrors(bool (*goes_on)(std::string_view message)) noexcept
-    : before_(run_goes_on_after) {
+        : before_(run_goes_on_after) {
     run_goes_on_after = goes_on;
 }
 
@@ -149,9 +145,7 @@ std::string report_address(const CallSite& where) {
     return text;
 }
 
-void note_signal(int signal_number) noexcept {
-    noted_signal = signal_number;
-}
+void note_signal(int signal_number) noexcept { noted_signal = signal_number; }
 
 void act_on_noted_signal() {
     if (failures_deferred || ways_out_quiet) return;
@@ -162,8 +156,6 @@ void act_on_noted_signal() {
     throw ProgramExit{128 + signal_number, ""};
 }
 
-bool signal_pending() noexcept {
-    return noted_signal != 0;
-}
+bool signal_pending() noexcept { return noted_signal != 0; }
 
 }  // namespace brasko

@@ -83,8 +83,7 @@ struct QuietWaysOut {
 
 // The error report for `message`, then closes every open file, waits for a key
 // (unless keyboard or screen is redirected) and ends the program with status 1.
-[[noreturn]] void stop_with_error(std::string_view message,
-                                  CallSite where = CallSite::current());
+[[noreturn]] void stop_with_error(std::string_view message, CallSite where = CallSite::current());
 
 // While one lives, an error report whose message `goes_on` answers true for
 // tells the user that the run goes on after the key ("Hit any key to go
@@ -103,8 +102,7 @@ private:
 // stop_with_error for a failure of one file: the report as ever, and the line
 // for standard error names the file and the system's reason
 // ("brasko: LUIGI.RTF: Is a directory").
-[[noreturn]] void stop_with_file_error(std::string_view message, FailedFile file,
-                                       CallSite where = CallSite::current());
+[[noreturn]] void stop_with_file_error(std::string_view message, FailedFile file, CallSite where = CallSite::current());
 
 // The system's words for an error number (strerror's).
 std::string system_reason(int error);

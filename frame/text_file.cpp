@@ -15,7 +15,6 @@
 
 namespace brasko {
 
-
 namespace {
 
 // The old platform used 512 bytes; a larger buffer keeps system calls rare.
@@ -245,7 +244,9 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
     // bytes must have values, unlike those of one that is written into.
     const std::size_t valued = was_for_writing ? 0 : std::min(fields_of(file).buffer.size(), buffer_bytes);
     fields_of(file).buffer.resize(buffer_bytes);
-    if (!for_writing) std::fill(fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(valued), fields_of(file).buffer.end(), 0);
+    if (!for_writing)
+        std::fill(fields_of(file).buffer.begin() + static_cast<std::ptrdiff_t>(valued), fields_of(file).buffer.end(),
+                  0);
     fields_of(file).buffer_start = fields_of(file).buffer_end = 0;
     fields_of(file).write_limit = write_chunk;
     fields_of(file).borrowed.count = 0;
@@ -321,8 +322,9 @@ void end_data_at_mark(TextFile::Fields& fields) {
         fields.stopped_at_mark = true;
     }
     const void* nul = std::memchr(from, 0, fields.buffer_end - fields.buffer_start);
-    fields.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields.read_base)
-                                     : fields.buffer_end;
+    fields.next_nul = nul != nullptr
+                          ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - fields.read_base)
+                          : fields.buffer_end;
 }
 
 // Moves the next bytes of the source into the buffer; false at the end of data.
@@ -401,9 +403,7 @@ inline bool has_byte(TextFile& file) {
 }
 
 // Only after has_byte answered true.
-inline unsigned char next_byte(const TextFile& file) {
-    return fields_of(file).read_base[fields_of(file).buffer_start];
-}
+inline unsigned char next_byte(const TextFile& file) { return fields_of(file).read_base[fields_of(file).buffer_start]; }
 
 inline void consume(TextFile& file, std::size_t count) {
     fields_of(file).buffer_start += count;
@@ -548,7 +548,8 @@ const char* message_for_write_open(int error) {
 bool file_exists(std::string_view name, NameRule rule) {
     if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
     bool special;
-    const int handle = open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special);
+    const int handle =
+        open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special);
     if (handle < 0) return false;
     ::close(handle);
     return true;
@@ -662,8 +663,7 @@ void take_ownership(int handle, const FileOwnership& like) {
 
 }  // namespace
 
-bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like,
-                        int& error) {
+bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like, int& error) {
     // A file that takes another's place is private until it has that one's bits.
     const mode_t first_mode = like ? S_IRUSR | S_IWUSR : 0666;
     int handle;
@@ -684,8 +684,7 @@ bool create_for_writing(TextFile& file, const std::string& path, const std::opti
     return true;
 }
 
-void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name,
-                             std::int64_t bytes_before) {
+void open_memory_for_reading(TextFile& file, std::string_view bytes, std::string_view name, std::int64_t bytes_before) {
     prepare(file, name, false, buffer_size + line_padding);
     fields_of(file).full_name = std::string(name);
     fields_of(file).memory_input = bytes;
@@ -731,7 +730,8 @@ void hand_full_chunks_to(TextFile& file, ChunkWriterMaker make) {
 
 void commit_file(TextFile& file) {
     write_out_or_stop(file);
-    if (fields_of(file).handle >= 0 && fsync(fields_of(file).handle) != 0 && errno != EINVAL) fail_writing(file, errno, CallSite::current());
+    if (fields_of(file).handle >= 0 && fsync(fields_of(file).handle) != 0 && errno != EINVAL)
+        fail_writing(file, errno, CallSite::current());
 }
 
 void close_all_files() noexcept {
@@ -798,7 +798,8 @@ PaddedLine read_line_in_place_slowly(TextFile& file, std::string& line_copy) {
 }
 
 PaddedLine padded_line_in(std::string_view line_and_padding) {
-    return PaddedLine(line_and_padding.substr(0, line_and_padding.size() - std::min(line_and_padding.size(), line_padding)));
+    return PaddedLine(
+        line_and_padding.substr(0, line_and_padding.size() - std::min(line_and_padding.size(), line_padding)));
 }
 
 std::string read_line(TextFile& file) {
@@ -852,10 +853,7 @@ void reposition_for_reading(TextFile& file, std::int64_t offset) {
     fields_of(file).consumed = offset;
 }
 
-bool at_end_of_buffer(TextFile& file) {
-    return !has_byte(file);
-}
-
+bool at_end_of_buffer(TextFile& file) { return !has_byte(file); }
 
 std::string_view full_name(const TextFile& file) { return fields_of(file).full_name; }
 
@@ -867,7 +865,8 @@ std::int64_t read_position_at(std::int64_t consumed) {
 std::int64_t file_length(TextFile& file) {
     if (fields_of(file).for_writing) write_out_or_stop(file);
     if (fields_of(file).handle < 0) {
-        if (fields_of(file).memory_output != nullptr) return static_cast<std::int64_t>(fields_of(file).memory_output->size());
+        if (fields_of(file).memory_output != nullptr)
+            return static_cast<std::int64_t>(fields_of(file).memory_output->size());
         if (fields_of(file).sink.write != nullptr) return fields_of(file).written;
         if (fields_of(file).source.read != nullptr) return fields_of(file).source_length;
         return static_cast<std::int64_t>(fields_of(file).memory_input.size());
@@ -926,7 +925,8 @@ void write_borrowed(TextFile& file, std::string_view text) {
     while (remaining > 0) {
         BorrowedPieces& borrowed = fields.borrowed;
         BorrowedPiece* last = borrowed.count > 0 ? &borrowed.pieces[borrowed.count - 1] : nullptr;
-        const bool continues_last = last != nullptr && last->after_own == fields.buffer_end && last->bytes + last->size == bytes;
+        const bool continues_last =
+            last != nullptr && last->after_own == fields.buffer_end && last->bytes + last->size == bytes;
         // A chunk of many pieces takes the rest as copies.
         if (!continues_last && borrowed.count == most_borrowed_pieces) {
             return write_text(file, {reinterpret_cast<const char*>(bytes), remaining});

@@ -48,34 +48,35 @@ struct TextFile {
     // What the operations below keep of the file. Only frame/text_file.cpp
     // looks inside; other code asks the operations.
     struct Fields {
-        std::string full_name;          // absolute name, for "File already open"
-        std::string shown_name;         // the name as the program was given it
-        int handle = -1;                // operating-system handle; -1 for memory or closed
+        std::string full_name;   // absolute name, for "File already open"
+        std::string shown_name;  // the name as the program was given it
+        int handle = -1;         // operating-system handle; -1 for memory or closed
         bool open = false;
         bool for_writing = false;
-        bool end_flag = false;          // reading: the end of data has been met
-        bool stopped_at_mark = false;   // reading: the data ended at a 0x1A (at buffer_end), not at the file's end
-        LineEnds line_ends = {};        // reading: the byte that ends its lines
-        ByteBuffer buffer;              // cleared when made for reading; for writing, read where written
-        const unsigned char* read_base = nullptr;  // reading: where the bytes held lie (the buffer, or a memory file's own)
-        std::size_t buffer_start = 0;   // reading: next unread byte, from read_base
-        std::size_t buffer_end = 0;     // reading: bytes held from read_base up to the end of data; writing: bytes waiting
-        std::size_t bytes_held = 0;     // reading: bytes held from read_base, those past a 0x1A included
+        bool end_flag = false;         // reading: the end of data has been met
+        bool stopped_at_mark = false;  // reading: the data ended at a 0x1A (at buffer_end), not at the file's end
+        LineEnds line_ends = {};       // reading: the byte that ends its lines
+        ByteBuffer buffer;             // cleared when made for reading; for writing, read where written
+        const unsigned char* read_base =
+            nullptr;                   // reading: where the bytes held lie (the buffer, or a memory file's own)
+        std::size_t buffer_start = 0;  // reading: next unread byte, from read_base
+        std::size_t buffer_end = 0;  // reading: bytes held from read_base up to the end of data; writing: bytes waiting
+        std::size_t bytes_held = 0;  // reading: bytes held from read_base, those past a 0x1A included
         std::size_t write_limit = 0;    // writing: the buffer's bytes that fill the chunk, with the borrowed ones
-        BorrowedPieces borrowed;                // writing: bytes of the chunk left where their owner keeps them
+        BorrowedPieces borrowed;        // writing: bytes of the chunk left where their owner keeps them
         std::size_t chunks_passed = 0;  // writing: chunks handed on, from the first
         std::size_t chunks_before_background = 0;  // writing: those written before the background writer started
-        std::size_t next_nul = 0;       // reading: where the buffer's next NUL stands (buffer_end when none)
-        std::int64_t consumed = 0;      // reading: bytes consumed
-        std::int64_t written = 0;       // writing: bytes written, those still buffered included
-        std::string_view memory_input;  // reading from memory
-        std::size_t memory_taken = 0;   // reading from memory: bytes already moved into the buffer
-        std::string* memory_output = nullptr;  // writing to memory
-        ByteSource source = {};         // reading from the caller's function
-        ByteSink sink = {};             // writing to the caller's function
-        std::int64_t source_length = 0; // reading from the caller's function: the length it was given
-        std::uint64_t device = 0, inode = 0;   // identity of the file on disk
-        TextFile* next_open = nullptr;  // the program's list of open files
+        std::size_t next_nul = 0;                  // reading: where the buffer's next NUL stands (buffer_end when none)
+        std::int64_t consumed = 0;                 // reading: bytes consumed
+        std::int64_t written = 0;                  // writing: bytes written, those still buffered included
+        std::string_view memory_input;             // reading from memory
+        std::size_t memory_taken = 0;              // reading from memory: bytes already moved into the buffer
+        std::string* memory_output = nullptr;      // writing to memory
+        ByteSource source = {};                    // reading from the caller's function
+        ByteSink sink = {};                        // writing to the caller's function
+        std::int64_t source_length = 0;            // reading from the caller's function: the length it was given
+        std::uint64_t device = 0, inode = 0;       // identity of the file on disk
+        TextFile* next_open = nullptr;             // the program's list of open files
         ChunkWriterMaker make_chunk_writer = nullptr;  // writing: makes `background` once a chunk filled
         std::unique_ptr<ChunkWriter> background;       // writing: takes the full chunks, once one filled
     };
@@ -115,7 +116,6 @@ void show_as(TextFile& file, std::string_view name);
 // output": what is written goes there byte for byte, a pipe as well.
 void open_standard_output_for_writing(TextFile& file);
 
-
 // The checks open_for_writing makes before anything is touched ("Bad file
 // name", "File already open"); the POSIX path of the name.
 std::string path_for_writing(std::string_view name, NameRule rule = NameRule::dos);
@@ -137,8 +137,7 @@ struct FileOwnership {
 // the process may set them, before anything is written; without, the usual
 // ones. False with `error` set (EEXIST when the name is taken) when no file
 // was created.
-bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like,
-                        int& error);
+bool create_for_writing(TextFile& file, const std::string& path, const std::optional<FileOwnership>& like, int& error);
 
 // The error report's message for an operating-system error met while
 // creating, opening for writing or replacing a file.
@@ -372,8 +371,9 @@ inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     // The general rules are needed for a NUL to drop, an end byte that stays
     // in the line, a line too long, or a line end whose next byte is not yet
     // in the buffer.
-    const bool plain = length + 1 < held && fields.buffer_start + length < fields.next_nul && length <= longest_line &&
-                       end_byte_ends_line(fields.line_ends, line_so_far({reinterpret_cast<const char*>(begin), length}));
+    const bool plain =
+        length + 1 < held && fields.buffer_start + length < fields.next_nul && length <= longest_line &&
+        end_byte_ends_line(fields.line_ends, line_so_far({reinterpret_cast<const char*>(begin), length}));
     if (!plain) return std::nullopt;
     return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
                         length + (follows_line_end(fields.line_ends, begin[length + 1]) ? 2 : 1)};

@@ -73,9 +73,7 @@ bool closed(const Settings& s) {
 }
 
 // A byte that would go on with a control word standing right in front of it.
-bool continues_control_word(char byte) {
-    return std::isalnum(static_cast<unsigned char>(byte)) != 0 || byte == '-';
-}
+bool continues_control_word(char byte) { return std::isalnum(static_cast<unsigned char>(byte)) != 0 || byte == '-'; }
 
 // Font words that are well-formed alone, cannot lengthen the control word in
 // front of them ("\fonttbl", "\tx5616") and end where a control word must end,
@@ -151,10 +149,11 @@ void check_blocks_agree(const Settings& settings, std::string_view document, con
     const MemoryRun lines = translate_lines_once(settings, document, false, conversion);
     const MemoryRun blocks = translate_lines_once(settings, document, true, conversion);
     if (lines.rtf != blocks.rtf || lines.ending != blocks.ending) {
-        finding((std::string(options_named) +
-                 std::string("the block loop wrote other bytes or ended otherwise than the line loop: ") + blocks.ending)
-                    .c_str(),
-                blocks.rtf);
+        finding(
+            (std::string(options_named) +
+             std::string("the block loop wrote other bytes or ended otherwise than the line loop: ") + blocks.ending)
+                .c_str(),
+            blocks.rtf);
     }
     // The lines of an open paragraph taken together write what each line alone writes.
     const MemoryRun alone = translate_lines_once(settings, document, false, conversion, true);

@@ -55,17 +55,28 @@ void clear(brasko_result* result) {
 // a C caller may pass any, and only the known ones name something.
 std::string* field_of(Settings& settings, int setting) {
     switch (setting) {
-        case BRASKO_FONT_TABLE: return &settings.font_table;
-        case BRASKO_PICA_FONT: return &settings.pica_font;
-        case BRASKO_ELITE_FONT: return &settings.elite_font;
-        case BRASKO_CONDENSED_FONT: return &settings.condensed_font;
-        case BRASKO_EXPANDED_FONT: return &settings.expanded_font;
-        case BRASKO_LEFT_MARGIN: return &settings.left_margin;
-        case BRASKO_TOP_MARGIN: return &settings.top_margin;
-        case BRASKO_BOTTOM_MARGIN: return &settings.bottom_margin;
-        case BRASKO_HEADER_MARGIN: return &settings.header_margin;
-        case BRASKO_FOOTER_MARGIN: return &settings.footer_margin;
-        case BRASKO_FORCE_PLAIN: return &settings.force_plain;
+        case BRASKO_FONT_TABLE:
+            return &settings.font_table;
+        case BRASKO_PICA_FONT:
+            return &settings.pica_font;
+        case BRASKO_ELITE_FONT:
+            return &settings.elite_font;
+        case BRASKO_CONDENSED_FONT:
+            return &settings.condensed_font;
+        case BRASKO_EXPANDED_FONT:
+            return &settings.expanded_font;
+        case BRASKO_LEFT_MARGIN:
+            return &settings.left_margin;
+        case BRASKO_TOP_MARGIN:
+            return &settings.top_margin;
+        case BRASKO_BOTTOM_MARGIN:
+            return &settings.bottom_margin;
+        case BRASKO_HEADER_MARGIN:
+            return &settings.header_margin;
+        case BRASKO_FOOTER_MARGIN:
+            return &settings.footer_margin;
+        case BRASKO_FORCE_PLAIN:
+            return &settings.force_plain;
     }
     return nullptr;
 }
@@ -100,10 +111,14 @@ std::optional<brasko_options> checked_options(const brasko_options* given, std::
 
 CharsetChoice charset_choice(int charset) {
     switch (charset) {
-        case BRASKO_CHARSET_ATARI: return CharsetChoice::atari;
-        case BRASKO_CHARSET_PC: return CharsetChoice::pc;
-        case BRASKO_CHARSET_AUTO: return CharsetChoice::automatic;
-        case BRASKO_CHARSET_RAW: break;
+        case BRASKO_CHARSET_ATARI:
+            return CharsetChoice::atari;
+        case BRASKO_CHARSET_PC:
+            return CharsetChoice::pc;
+        case BRASKO_CHARSET_AUTO:
+            return CharsetChoice::automatic;
+        case BRASKO_CHARSET_RAW:
+            break;
     }
     return CharsetChoice::raw;
 }
@@ -168,7 +183,7 @@ std::int64_t take(void* context, unsigned char* into, std::size_t count) {
 class ProgressObserver : public ConversionObserver {
 public:
     ProgressObserver(brasko_progress_fn progress, void* userdata, std::int64_t size)
-        : progress_(progress), userdata_(userdata), size_(size) {}
+            : progress_(progress), userdata_(userdata), size_(size) {}
     void progress_changed(std::int64_t, std::int64_t rtf_written, std::int64_t document_consumed,
                           std::string_view figure) override {
         if (progress_ == nullptr) return;
@@ -194,8 +209,8 @@ struct Input {
 
 void open_input(TextFile& document, const Input& input) {
     if (input.source) {
-        open_source_for_reading(document, ByteSource{take, const_cast<Source*>(&*input.source)}, std::max<std::int64_t>(input.size, 0),
-                                document_name);
+        open_source_for_reading(document, ByteSource{take, const_cast<Source*>(&*input.source)},
+                                std::max<std::int64_t>(input.size, 0), document_name);
     } else {
         open_memory_for_reading(document, input.buffer, document_name);
     }
@@ -331,8 +346,9 @@ const char* brasko_settings_get(const brasko_settings* settings, int setting, st
 
 int brasko_convert(const char* document, std::size_t size, brasko_write_fn write, void* userdata,
                    const brasko_options* options, brasko_result* result) {
-    const Input input{std::string_view(document == nullptr && size == 0 ? "" : document, document == nullptr ? 0 : size),
-                      std::nullopt, static_cast<std::int64_t>(size)};
+    const Input input{
+        std::string_view(document == nullptr && size == 0 ? "" : document, document == nullptr ? 0 : size),
+        std::nullopt, static_cast<std::int64_t>(size)};
     if (document == nullptr && size > 0) {
         clear(result);
         return finish(result, BRASKO_INVALID, "no document");

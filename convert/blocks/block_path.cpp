@@ -17,8 +17,8 @@
 #include "convert/blocks/block_summary.h"
 #include "convert/kept_layout.h"
 #include "convert/line_loop.h"
-#include "convert/line_translation.h"
 #include "convert/line_rules.h"
+#include "convert/line_translation.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"
 #include "frame/threads/helper_thread.h"
@@ -50,7 +50,7 @@ struct BlockEvent {
 class BlockRecorder : public ConversionObserver {
 public:
     BlockRecorder(std::vector<BlockEvent>& events, std::int64_t document_offset)
-        : events_(events), document_offset_(document_offset) {}
+            : events_(events), document_offset_(document_offset) {}
     void progress_changed(std::int64_t, std::int64_t rtf_written, std::int64_t document_consumed,
                           std::string_view) override {
         note(BlockEvent::progress_figure, rtf_written, document_consumed);
@@ -75,12 +75,12 @@ struct Block {
     enum Stage { empty, summed_up, translating, translated };
     // Changed under the helpers' lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
-    std::size_t number = 0;            // the blocks read before it
+    std::size_t number = 0;  // the blocks read before it
     BlockBytes bytes;
     std::int64_t document_offset = 0;  // the document bytes before the block
     LinesOutcome outcome;
-    bool outcome_missing = false;      // no helper could sum the block up
-    ConversionState entry;             // the state the block starts in
+    bool outcome_missing = false;  // no helper could sum the block up
+    ConversionState entry;         // the state the block starts in
     std::string rtf;
     std::vector<BlockEvent> events;
     std::optional<DeferredFailure> failure;
@@ -118,7 +118,8 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
             open_memory_for_reading(document, bytes_of(block));
             read_lines_ending_in(document, block.bytes.line_ends);
             std::string line_copy;
-            while (!at_end(document)) add_to_outcome(block.outcome, read_line_in_place(document, line_copy).text(), true);
+            while (!at_end(document))
+                add_to_outcome(block.outcome, read_line_in_place(document, line_copy).text(), true);
             close_file(document);
         } else {
             sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, block.bytes.line_ends,
@@ -167,7 +168,8 @@ bool might_outgrow(std::size_t held, std::string_view line, std::size_t most) {
 bool might_outgrow(std::size_t held, const LayoutLookahead& ahead, std::size_t most) {
     const auto lines_added = [&](auto added) {
         std::size_t sum = ahead.last ? added(ahead.last->text()) : 0;
-        for (const HeldLine& line : ahead.held) sum += added(std::string_view(ahead.bytes).substr(line.start, line.size));
+        for (const HeldLine& line : ahead.held)
+            sum += added(std::string_view(ahead.bytes).substr(line.start, line.size));
         return sum;
     };
     if (held + lines_added(most_added_roughly) <= most) return false;
@@ -186,8 +188,8 @@ bool may_take_line(const void* context, std::string_view line, std::int64_t rtf_
     return !might_outgrow(held, line, taken.most);
 }
 
-void translate_block(Block& block, const Settings& settings, const ConversionOptions& options,
-                     const BlockPlan& plan, HelperFiles& files) {
+void translate_block(Block& block, const Settings& settings, const ConversionOptions& options, const BlockPlan& plan,
+                     HelperFiles& files) {
     block.rtf.clear();
     block.events.clear();
     block.failure.reset();
@@ -266,9 +268,9 @@ struct Helpers {
     std::deque<Job> jobs;
     std::atomic<std::size_t> queued = 0;  // jobs.size(), to spin on
     std::atomic<bool> stopping = false;
-    std::size_t helpers_asleep = 0;       // waiting on job_queued
-    std::size_t jobs_running = 0;         // jobs taken and not yet done
-    bool caller_asleep = false;           // the program's thread waits on job_done
+    std::size_t helpers_asleep = 0;  // waiting on job_queued
+    std::size_t jobs_running = 0;    // jobs taken and not yet done
+    bool caller_asleep = false;      // the program's thread waits on job_done
     std::vector<std::thread> threads;
 
     ~Helpers() {
@@ -402,7 +404,7 @@ struct BorrowedTexts {
     std::optional<std::string> replacement_for(const std::string& text) {
         if (text.size() < smallest) return std::nullopt;
         if (!borrowed.empty() && (borrowed.size() == most ? wait_until_released(rtf, borrowed.front().mark)
-                                                  : borrowed_bytes_released(rtf, borrowed.front().mark))) {
+                                                          : borrowed_bytes_released(rtf, borrowed.front().mark))) {
             std::string freed = std::move(borrowed.front().text);
             borrowed.erase(borrowed.begin());
             return freed;
@@ -464,19 +466,25 @@ struct BlockLoop {
     std::unique_lock<std::mutex> held;
     std::vector<unsigned char> carried = {};  // bytes after the last block's end
     bool document_done = false;
-    bool cut_failed = false;                  // the rest has no clear line end
+    bool cut_failed = false;  // the rest has no clear line end
     // Memory gave out, or a block could not be summed up: no more blocks
     // are read or translated, and the line loop takes over after the last.
     bool taking_over = false;
     std::size_t next_read = 0, next_translation = 0, next_write = 0;
-    std::int64_t offset;                      // the document bytes before `carried`
-    HelperFiles own_files;                    // for the jobs this thread does itself
-    ConversionState next_entry;               // the state the next block to translate starts in
-    BorrowedTexts lending;                        // blocks' texts the RTF file may still point at
+    std::int64_t offset;         // the document bytes before `carried`
+    HelperFiles own_files;       // for the jobs this thread does itself
+    ConversionState next_entry;  // the state the next block to translate starts in
+    BorrowedTexts lending;       // blocks' texts the RTF file may still point at
 
     BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
-        : run(run_), plan(plan_), blocks(blocks_), helpers(helpers_), held(helpers_.lock, std::defer_lock),
-          offset(bytes_consumed(run_.document)), next_entry(run_.state), lending(run_.rtf) {}
+            : run(run_),
+              plan(plan_),
+              blocks(blocks_),
+              helpers(helpers_),
+              held(helpers_.lock, std::defer_lock),
+              offset(bytes_consumed(run_.document)),
+              next_entry(run_.state),
+              lending(run_.rtf) {}
 
     Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
 
@@ -536,10 +544,9 @@ struct BlockLoop {
             const Settings& settings = run.settings;
             const ConversionOptions& options = run.options;
             const BlockPlan& block_plan = plan;
-            helpers.queue(next, Block::translated,
-                          [&next, &settings, &options, &block_plan](HelperFiles& files) {
-                              translate_block(next, settings, options, block_plan, files);
-                          });
+            helpers.queue(next, Block::translated, [&next, &settings, &options, &block_plan](HelperFiles& files) {
+                translate_block(next, settings, options, block_plan, files);
+            });
             next.entry = std::move(entry);
             next_entry = std::move(after);
             next.stage = Block::translating;

@@ -26,16 +26,16 @@ std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, Lin
 
 // How reading a block ended.
 enum class BlockCut {
-    block,              // a block of whole lines; more of the document follows
-    last_block,         // a block of whole lines that reaches the end of data
-    nothing_left,       // the end of data, with no byte carried over
-    no_clear_line_end   // bytes without a sure line end: every byte is carried over
+    block,             // a block of whole lines; more of the document follows
+    last_block,        // a block of whole lines that reaches the end of data
+    nothing_left,      // the end of data, with no byte carried over
+    no_clear_line_end  // bytes without a sure line end: every byte is carried over
 };
 
 // The bytes of one block, read into a buffer that is kept from block to block.
 struct BlockBytes {
     std::vector<unsigned char> buffer;
-    std::size_t size = 0;  // the bytes of whole lines at the buffer's start
+    std::size_t size = 0;     // the bytes of whole lines at the buffer's start
     LineEnds line_ends = {};  // the document's, which its lines end with
 };
 
@@ -43,7 +43,7 @@ struct BlockBytes {
 // document's next ones, at least `block_bytes` in all where the document has
 // them, and ends it at its last sure line end (with `paragraph_ends`, its
 // last paragraph end); what follows is carried over.
-BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block,
-                    std::vector<unsigned char>& carried, bool paragraph_ends = false);
+BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block, std::vector<unsigned char>& carried,
+                    bool paragraph_ends = false);
 
 }  // namespace brasko

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t first_region_bytes = 2048;
 
 struct WindowEnds {
-    std::uint64_t ends;    // the line-end byte
-    std::uint64_t feeds;   // LF, where it may follow the end byte
+    std::uint64_t ends;   // the line-end byte
+    std::uint64_t feeds;  // LF, where it may follow the end byte
     std::uint64_t nuls;
 };
 
@@ -95,9 +95,7 @@ void fill_unknown(LinesOutcome& known, LinesOutcome&& before) {
     if (!known.last_style) known.last_style = before.last_style;
 }
 
-bool complete(const LinesOutcome& known) {
-    return known.last_ruler && known.paragraph_start_after && known.last_style;
-}
+bool complete(const LinesOutcome& known) { return known.last_ruler && known.paragraph_start_after && known.last_style; }
 
 }  // namespace
 

@@ -39,11 +39,11 @@ struct Queued {
 struct BackgroundWriter {
     int handle = -1;
     std::mutex lock;
-    std::condition_variable work_queued;   // the thread waits for this
-    std::condition_variable work_done;     // the caller waits for this
+    std::condition_variable work_queued;     // the thread waits for this
+    std::condition_variable work_done;       // the caller waits for this
     std::array<Queued, buffer_count> queue;  // a ring: `first` and `queued`
     std::size_t first = 0;
-    std::atomic<std::size_t> queued = 0;   // read without the lock while spinning
+    std::atomic<std::size_t> queued = 0;  // read without the lock while spinning
     std::vector<ByteBuffer> spares;
     bool writing = false;
     std::atomic<bool> stopping = false;
@@ -52,7 +52,7 @@ struct BackgroundWriter {
     std::size_t handed_over = 0;           // hand-overs so far
     std::atomic<std::size_t> written = 0;  // hand-overs written (read without the lock)
     int error = 0;
-    std::size_t failed_number = 0;         // the hand-over whose bytes met the error
+    std::size_t failed_number = 0;  // the hand-over whose bytes met the error
     std::thread thread;
 };
 
@@ -86,7 +86,8 @@ void write_queued_buffers(BackgroundWriter& writer) {
         const bool failed_before = writer.error != 0;
         held.unlock();
         // After a failure nothing more is written: the file keeps what it had.
-        const int error = failed_before ? 0 : write_all_pieces(writer.handle, next.bytes.data(), next.count, next.borrowed);
+        const int error =
+            failed_before ? 0 : write_all_pieces(writer.handle, next.bytes.data(), next.count, next.borrowed);
         held.lock();
         if (error != 0 && writer.error == 0) {
             writer.error = error;
@@ -100,7 +101,6 @@ void write_queued_buffers(BackgroundWriter& writer) {
 }
 
 }  // namespace
-
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
     // On a single processor a thread would only take turns with the caller's,

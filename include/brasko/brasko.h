@@ -59,7 +59,7 @@ typedef enum brasko_setting {
     BRASKO_BOTTOM_MARGIN,
     BRASKO_HEADER_MARGIN,
     BRASKO_FOOTER_MARGIN,
-    BRASKO_FORCE_PLAIN     /* "YES": every style reset also writes "\plain " */
+    BRASKO_FORCE_PLAIN /* "YES": every style reset also writes "\plain " */
 } brasko_setting;
 
 typedef struct brasko_settings brasko_settings;
@@ -85,10 +85,11 @@ const char* brasko_settings_get(const brasko_settings* settings, int setting, si
 
 /* The flags word. */
 #define BRASKO_KEEP_LAYOUT 0x0001u /* lines and paragraphs as First Word laid them out */
-#define BRASKO_PICTURES    0x0002u /* picture lines write their GEM pictures (or "[picture NAME]") */
-#define BRASKO_AS_SHOWN    0x0004u /* on top of BRASKO_KEEP_LAYOUT (which it sets): justified where First
-                                      Word justified, lines at their columns, its pages, pictures' room */
-#define BRASKO_LIGHT_GREY  0x0008u /* light text (style 0x02) grey, not struck through */
+#define BRASKO_PICTURES 0x0002u    /* picture lines write their GEM pictures (or "[picture NAME]") */
+#define BRASKO_AS_SHOWN                                                                                  \
+    0x0004u                       /* on top of BRASKO_KEEP_LAYOUT (which it sets): justified where First \
+                                     Word justified, lines at their columns, its pages, pictures' room */
+#define BRASKO_LIGHT_GREY 0x0008u /* light text (style 0x02) grey, not struck through */
 /* The program's --as-shown: the page and all its parts (with BRASKO_CHARSET_AUTO). */
 #define BRASKO_AS_SHOWN_PAGE (BRASKO_AS_SHOWN | BRASKO_KEEP_LAYOUT | BRASKO_PICTURES | BRASKO_LIGHT_GREY)
 
@@ -118,8 +119,7 @@ typedef int (*brasko_progress_fn)(void* userdata, const brasko_progress* progres
  * and returns 0, or returns not 0 when there is none (the placeholder is
  * written). The bytes must stay until the function is next called or the
  * conversion returns. */
-typedef int (*brasko_picture_fn)(void* userdata, const char* name, size_t name_size, const char** bytes,
-                                 size_t* size);
+typedef int (*brasko_picture_fn)(void* userdata, const char* name, size_t name_size, const char** bytes, size_t* size);
 
 typedef struct brasko_options {
     size_t struct_size;              /* sizeof(brasko_options), as brasko_options_init sets it */
@@ -131,7 +131,7 @@ typedef struct brasko_options {
      * case), else none. */
     brasko_picture_fn picture;
     const char* picture_folder;
-    brasko_progress_fn progress;     /* NULL: none */
+    brasko_progress_fn progress; /* NULL: none */
 } brasko_options;
 
 /* Fills the options with the program's defaults (no flag, raw, the

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "convert/memory_conversion.h"
+#include "entry/startup.h"
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "entry/startup.h"
 #include "frame/text_file.h"
 #include "support/test_support.h"
 
@@ -73,7 +73,9 @@ const std::string standard_rtf_head =
     "\\f0 \\fs24 <0D><0A>";
 constexpr std::string_view head_directive = "% head";
 
-bool is_fence(const std::string& line) { return line.rfind("```", 0) == 0 && line.find("example") != std::string::npos; }
+bool is_fence(const std::string& line) {
+    return line.rfind("```", 0) == 0 && line.find("example") != std::string::npos;
+}
 
 std::vector<Example> read_examples(const fs::path& file, std::string& problem) {
     std::vector<Example> examples;
@@ -150,8 +152,7 @@ bool apply_setting(Settings& settings, const std::string& name, const std::strin
 }
 
 // In-process, with the document and the RTF file in memory.
-Outcome convert_example_in_memory(const Example& example, const Settings& settings,
-                                  const ConversionOptions& options) {
+Outcome convert_example_in_memory(const Example& example, const Settings& settings, const ConversionOptions& options) {
     test::TestScreen screen;
     MemoryConversionOptions memory;
     memory.conversion = options;
@@ -242,7 +243,8 @@ bool run_example(const Example& example) {
             if (value != "yes" && value != "no") problem = "keep_layout is \"yes\" or \"no\", not \"" + value + "\"";
             options.keep_layout = value == "yes";
         } else if (name == "light") {
-            if (value != "grey" && value != "strike") problem = "light is \"grey\" or \"strike\", not \"" + value + "\"";
+            if (value != "grey" && value != "strike")
+                problem = "light is \"grey\" or \"strike\", not \"" + value + "\"";
             options.light = value == "grey" ? LightText::grey : LightText::strike;
         } else if (name == "as_shown") {
             // The faithful page goes with the layout kept, as the command line gives them.

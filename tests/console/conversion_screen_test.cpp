@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_model.h"
 #include "console/conversion_screen.h"
+#include "console/run_fixture.h"
+#include "console/screen_model.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "console/run_fixture.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -33,9 +33,7 @@ struct ConversionRunTest : ::testing::Test {
     ConversionState state;
     Settings settings;
 
-    void convert(std::string_view document, std::string_view rtf) {
-        convert_document(state, settings, document, rtf);
-    }
+    void convert(std::string_view document, std::string_view rtf) { convert_document(state, settings, document, rtf); }
 };
 
 TEST_F(ConversionRunTest, WritesTheRtfAndReportsOnRowsFourAndFive) {

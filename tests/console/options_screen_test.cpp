@@ -27,10 +27,10 @@ TEST(OptionsScreen, DrawsTheFormWithTheDefaultsRowForRow) {
         unsigned char byte;
     };
     const std::vector<Cell> cells = {
-        {1, 1, 0xB2},  {80, 25, 0xB2}, {3, 3, 0xC9},   {77, 3, 0xBB},  {78, 3, 0xB2},  {3, 5, 0xC7},
-        {4, 5, 0xC4},  {77, 5, 0xB6},  {78, 5, 0xB0},  {80, 5, 0xB2},  {3, 7, 0xCC},   {77, 7, 0xB9},
-        {3, 22, 0xC8}, {76, 22, 0xCD}, {77, 22, 0xBC}, {4, 23, 0xB2},  {5, 23, 0xB0},  {79, 23, 0xB0},
-        {3, 12, 0xBA}, {77, 12, 0xBA}, {37, 9, ':'},   {37, 18, ':'},  {40, 13, '0'},  {40, 18, 'N'},
+        {1, 1, 0xB2},  {80, 25, 0xB2}, {3, 3, 0xC9},   {77, 3, 0xBB}, {78, 3, 0xB2}, {3, 5, 0xC7},
+        {4, 5, 0xC4},  {77, 5, 0xB6},  {78, 5, 0xB0},  {80, 5, 0xB2}, {3, 7, 0xCC},  {77, 7, 0xB9},
+        {3, 22, 0xC8}, {76, 22, 0xCD}, {77, 22, 0xBC}, {4, 23, 0xB2}, {5, 23, 0xB0}, {79, 23, 0xB0},
+        {3, 12, 0xBA}, {77, 12, 0xBA}, {37, 9, ':'},   {37, 18, ':'}, {40, 13, '0'}, {40, 18, 'N'},
     };
     for (const Cell& c : cells) {
         EXPECT_EQ(model.cell(c.column, c.row).byte, c.byte) << c.column << "," << c.row;
@@ -60,8 +60,7 @@ TEST(OptionsScreen, NineTogglesForcePlain) {
         std::string after_one;
         std::string after_two;
     };
-    const std::vector<Case> cases = {
-        {"NO", "YES", "NO"}, {"YES", "NO", "YES"}, {"no", "YES", "NO"}, {"", "YES", "NO"}};
+    const std::vector<Case> cases = {{"NO", "YES", "NO"}, {"YES", "NO", "YES"}, {"no", "YES", "NO"}, {"", "YES", "NO"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         test::ScratchDirectory directory;

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_model.h"
 #include "console/conversion_screen.h"
+#include "console/run_fixture.h"
+#include "console/screen_model.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "console/run_fixture.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -28,14 +28,18 @@ using test::document_head;
 // rounded hundredfold share of whole blocks, halves away from zero.
 std::string exact_figure(std::int64_t position, std::int64_t total) {
     char text[32];
-    std::snprintf(text, sizeof text, "%3lld%% Completed", static_cast<long long>((200 * position + total) / (2 * total)));
+    std::snprintf(text, sizeof text, "%3lld%% Completed",
+                  static_cast<long long>((200 * position + total) / (2 * total)));
     return text;
 }
 
 // K.DOC: the head and that many lines, each with one tab fill; gives the document.
 std::string write_tab_fill_document(int lines) {
     std::string document = document_head;
-    for (int i = 0; i < lines; ++i) document += "ab\x1D" "cd\r\n";
+    for (int i = 0; i < lines; ++i)
+        document +=
+            "ab\x1D"
+            "cd\r\n";
     test::write_file("K.DOC", document);
     return document;
 }

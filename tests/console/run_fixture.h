@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_model.h"
 #include "console/conversion_screen.h"
+#include "console/screen_model.h"
 #include "frame/console_port.h"
 #include "frame/settings.h"
 #include "support/test_support.h"

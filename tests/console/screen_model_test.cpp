@@ -107,8 +107,7 @@ TEST(ScreenModel, ChangedRowsComeInTheOrderTheyWereFirstWritten) {
     print_at(1, 1, " OK ? Y");  // the answer rewrites the row; it keeps its place
     print_at(5, 5, " 43% Completed");
     print_at(5, 5, "Successfully created new file : A.RTF");
-    EXPECT_EQ(changed_rows_text(model),
-              "BRASKO\nProcessing A.DOC\nOK ? Y\nSuccessfully created new file : A.RTF\n");
+    EXPECT_EQ(changed_rows_text(model), "BRASKO\nProcessing A.DOC\nOK ? Y\nSuccessfully created new file : A.RTF\n");
 
     model.mark_rows_seen();
     EXPECT_EQ(changed_rows_text(model), "");
@@ -129,8 +128,12 @@ TEST(ScreenModel, ScreenTextStopsAtTheLastRowThatIsNotBlank) {
 struct RecordingDisplay : Display {
     std::vector<std::string> events;
     void present(const ScreenModel&, bool urgent) override { events.push_back(urgent ? "urgent" : "present"); }
-    void row_scrolled_off(const ScreenModel& model) override { events.push_back("scroll:" + model.row_text(1).substr(0, 3)); }
-    void before_clear(const ScreenModel& model) override { events.push_back("clear:" + model.row_text(1).substr(0, 3)); }
+    void row_scrolled_off(const ScreenModel& model) override {
+        events.push_back("scroll:" + model.row_text(1).substr(0, 3));
+    }
+    void before_clear(const ScreenModel& model) override {
+        events.push_back("clear:" + model.row_text(1).substr(0, 3));
+    }
     bool redirected() const override { return true; }
 };
 
@@ -274,10 +277,20 @@ TEST(CodePage437, TypedCharactersGiveTheirBytesButNeverAControlCode) {
         std::optional<unsigned char> byte;
     };
     const std::vector<Case> cases = {
-        {U'\u2190', std::nullopt}, {U'\u266A', std::nullopt}, {U'\u25D8', std::nullopt}, {U'\u263A', std::nullopt},
-        {U'\u25BC', std::nullopt}, {U'\u2302', std::nullopt}, {U'\u20AC', std::nullopt}, {U'\u0085', std::nullopt},
-        {U'A', 'A'},                {U' ', ' '},                {U'~', '~'},                {U'\u00E9', 0x82},
-        {U'\u2593', 0xB2},          {U'\u00A0', 0xFF},
+        {U'\u2190', std::nullopt},
+        {U'\u266A', std::nullopt},
+        {U'\u25D8', std::nullopt},
+        {U'\u263A', std::nullopt},
+        {U'\u25BC', std::nullopt},
+        {U'\u2302', std::nullopt},
+        {U'\u20AC', std::nullopt},
+        {U'\u0085', std::nullopt},
+        {U'A', 'A'},
+        {U' ', ' '},
+        {U'~', '~'},
+        {U'\u00E9', 0x82},
+        {U'\u2593', 0xB2},
+        {U'\u00A0', 0xFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(typed_character_byte(c.typed), c.byte) << static_cast<std::uint32_t>(c.typed);

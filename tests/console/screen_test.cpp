@@ -11,7 +11,6 @@
 namespace brasko {
 namespace {
 
-
 bool row_in_colours(const ScreenModel& model, int row, int first, int last, int foreground, int background) {
     for (int column = first; column <= last; ++column) {
         const ScreenModel::Cell& cell = model.cell(column, row);

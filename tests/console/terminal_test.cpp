@@ -50,8 +50,7 @@ public:
         setenv("TERM", type, 1);
         drawing_reader_ = std::thread([fd = master_] {
             char bytes[4096];
-            while (read(fd, bytes, sizeof bytes) > 0) {
-            }
+            while (read(fd, bytes, sizeof bytes) > 0) {}
         });
         open_ = true;
     }
@@ -144,11 +143,26 @@ TEST(Terminal, DecodesTodaysKeysAndDropsGlyphsOfControlBytes) {
         std::vector<std::string> keys;
     };
     const std::vector<Case> cases = {
-        {"\x1b[3~", {"s83"}},    {"\x1b[2~", {"s82"}},    {"\x1bOH", {"s71"}},    {"\x1bOF", {"s79"}},
-        {"\x1b[5~", {"s73"}},    {"\x1b[6~", {"s81"}},    {"\x1bOD", {"s75"}},    {"\x1b[15~", {"s63"}},
-        {"\x1b[21~", {"s68"}},   {"\x1b[24~", {"s134"}},  {"\x1b[1;2P", {"s84"}}, {"\x1b[1;5D", {"s115"}},
-        {"\x1b[Z", {"s15"}},     {"\u2190", {}},          {"\u266A", {}},         {"\u25D8", {}},
-        {"\u2302", {}},          {"\u00E9", {"c130"}},    {"\u2593", {"c178"}},   {"\x13\x11", {"c19", "c17"}},
+        {"\x1b[3~", {"s83"}},
+        {"\x1b[2~", {"s82"}},
+        {"\x1bOH", {"s71"}},
+        {"\x1bOF", {"s79"}},
+        {"\x1b[5~", {"s73"}},
+        {"\x1b[6~", {"s81"}},
+        {"\x1bOD", {"s75"}},
+        {"\x1b[15~", {"s63"}},
+        {"\x1b[21~", {"s68"}},
+        {"\x1b[24~", {"s134"}},
+        {"\x1b[1;2P", {"s84"}},
+        {"\x1b[1;5D", {"s115"}},
+        {"\x1b[Z", {"s15"}},
+        {"\u2190", {}},
+        {"\u266A", {}},
+        {"\u25D8", {}},
+        {"\u2302", {}},
+        {"\u00E9", {"c130"}},
+        {"\u2593", {"c178"}},
+        {"\x13\x11", {"c19", "c17"}},
         {"\r\x7f", {"c13", "c8"}},
     };
     for (const char* type : terminal_types) {

@@ -51,7 +51,8 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
     outcome.figures = conversion.figures;
     outcome.looks = conversion.key_looks;
     outcome.state = conversion.state;
-    if (conversion.ending) outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
+    if (conversion.ending)
+        outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     // The error and stop reports; the figures are the conversion's own.
     for (int row = 1; row <= screen_rows; ++row) outcome.screen += screen.row(row) + "\n";
     return outcome;
@@ -86,9 +87,9 @@ void expect_same(const std::string& document, const BlockPlan& plan, const std::
         while (at < blocks.rtf.size() && at < lines.rtf.size() && blocks.rtf[at] == lines.rtf[at]) ++at;
         const std::size_t from = at < 80 ? 0 : at - 80;
         FAIL() << "block " << plan.block_bytes << ", helpers " << plan.helpers << options_named
-               << ": the RTF differs from byte " << at
-               << "\n blocks: " << escape(blocks.rtf.substr(from, 200)) << "\n  lines: " << escape(lines.rtf.substr(from, 200))
-               << "\n endings " << blocks.ending << " / " << lines.ending;
+               << ": the RTF differs from byte " << at << "\n blocks: " << escape(blocks.rtf.substr(from, 200))
+               << "\n  lines: " << escape(lines.rtf.substr(from, 200)) << "\n endings " << blocks.ending << " / "
+               << lines.ending;
     }
     EXPECT_EQ(blocks.ending, lines.ending);
     EXPECT_EQ(blocks.figures, lines.figures);
@@ -149,7 +150,10 @@ TEST(BlockLines, DocumentsWithLineFeedsAloneGiveTheConversionOfTheirLines) {
     }
     EXPECT_GE(compared, 4u);
     test::TestScreen screen;
-    const std::string fed = "\x1F" "0660010030058000\n\x1F" "9[....\x7F....]011\nOne\x1E\ntwo.\n\nThree\n";
+    const std::string fed =
+        "\x1F"
+        "0660010030058000\n\x1F"
+        "9[....\x7F....]011\nOne\x1E\ntwo.\n\nThree\n";
     const MemoryConversion conversion = convert_in_memory(fed, Settings{});
     EXPECT_FALSE(conversion.ending.has_value());
     EXPECT_EQ(conversion.warnings, std::vector<std::string>{std::string(line_feed_warning)});
@@ -170,12 +174,45 @@ TEST(BlockLines, DocumentsWithLineFeedsAloneGiveTheConversionOfTheirLines) {
 // later rulers wider than the paper leaves room for.
 std::string random_document(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
-        "<0D><0A><1F>9[" + std::string(150, '.') + "]0110<0D><0A>", "<0D><0A><1F>9[" + std::string(298, '.') + "]<0D><0A>",
-        "a", "word", "<0D><0A>", "<0D>", "<0A>", "<0A><0D>", "<00>", "<1B><81>", "<1B><80>", "<1B>", "<1C>",
-        "<1D>", "<1E>", "<1E><0D><0A>", "<0C>", "\\", "{", "}", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110",
-        "<1F>F0110", "<0C><1F>9[......]0011", "<88>", "<1B><1B>", "<0D><0A><0B><1B>", "<0D><0A><0B><1E>",
-        "<0D><0A><0B><19>", "<0D><0A><0B><0D>", "<19><0D><0A>", "<1B><19><0D><0A>", "<1E><1C><1C>", "<1F>9[....]1", "<1F>9[..]021",
-        "<0D><0A>;<0D><0A>", "<0D><0A><0D><0A>", " <1E><0D><0A>", "abcdefghijklmnopqrstuvwxyz",
+        "<0D><0A><1F>9[" + std::string(150, '.') + "]0110<0D><0A>",
+        "<0D><0A><1F>9[" + std::string(298, '.') + "]<0D><0A>",
+        "a",
+        "word",
+        "<0D><0A>",
+        "<0D>",
+        "<0A>",
+        "<0A><0D>",
+        "<00>",
+        "<1B><81>",
+        "<1B><80>",
+        "<1B>",
+        "<1C>",
+        "<1D>",
+        "<1E>",
+        "<1E><0D><0A>",
+        "<0C>",
+        "\\",
+        "{",
+        "}",
+        "<1F>9[....<7F>...#..]0110",
+        "<1F>9[..]1110",
+        "<1F>F0110",
+        "<0C><1F>9[......]0011",
+        "<88>",
+        "<1B><1B>",
+        "<0D><0A><0B><1B>",
+        "<0D><0A><0B><1E>",
+        "<0D><0A><0B><19>",
+        "<0D><0A><0B><0D>",
+        "<19><0D><0A>",
+        "<1B><19><0D><0A>",
+        "<1E><1C><1C>",
+        "<1F>9[....]1",
+        "<1F>9[..]021",
+        "<0D><0A>;<0D><0A>",
+        "<0D><0A><0D><0A>",
+        " <1E><0D><0A>",
+        "abcdefghijklmnopqrstuvwxyz",
     };
     std::string document = test::document_head;
     const int count = static_cast<int>(random() % 400);
@@ -219,10 +256,14 @@ TEST(BlockLines, DocumentWithoutClearLineEndsGoesLineByLine) {
 TEST(BlockLines, KeepCountMarksGoOnByTheLineLoop) {
     std::string document = test::document_head;
     for (int i = 0; i < 300; ++i) {
-        document += i % 50 == 7 ? "\x0B\x1A" "kept " : "line ";
+        document += i % 50 == 7 ? "\x0B\x1A"
+                                  "kept "
+                                : "line ";
         document += std::to_string(i) + (i % 3 == 2 ? "\r\n" : "\x1E\r\n");
     }
-    document += "the end\x1A" "never\r\n";
+    document +=
+        "the end\x1A"
+        "never\r\n";
     for (const BlockPlan& plan : plans) {
         expect_same(document, plan);
         expect_same(document, plan, "", kept_layout());
@@ -237,7 +278,10 @@ TEST(BlockLines, KeepCountMarksGoOnByTheLineLoop) {
 // loop writes before it; a stop at a tab fill comes at the same place.
 TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
     std::string document = test::document_head;
-    for (int i = 0; i < 300; ++i) document += "line " + std::to_string(i) + "\x1D" "tab\x1E\r\n";
+    for (int i = 0; i < 300; ++i)
+        document += "line " + std::to_string(i) +
+                    "\x1D"
+                    "tab\x1E\r\n";
     const std::string with_long_line = document + std::string(40000, 'x') + "\r\nafter\r\n";
     for (const BlockPlan& plan : plans) {
         expect_same(with_long_line, plan);
@@ -275,7 +319,10 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
     while (document.size() < 3 * 1024 * 1024) document += random_document(random).substr(test::document_head.size());
     // Data ends at the first 0x1A that is no keep pair's count, also in a
     // block read straight from the file.
-    document += "\r\n\x0B\x1A" "kept\r\nlast line\x1A" + std::string(100000, 'z');
+    document +=
+        "\r\n\x0B\x1A"
+        "kept\r\nlast line\x1A" +
+        std::string(100000, 'z');
     test::write_file("LARGE.DOC", document);
     const Outcome lines = convert(document, std::nullopt);
     ASSERT_EQ(lines.ending, "normal");
@@ -329,8 +376,11 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
 TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
     test::ScratchDirectory scratch;
     std::string document = test::document_head;
-    for (int i = 0; document.size() < 3 * 1024 * 1024; ++i) document += "Line " + std::to_string(i) + " of a large document.\r\n";
-    document += "marker\x1D" "after\r\n";
+    for (int i = 0; document.size() < 3 * 1024 * 1024; ++i)
+        document += "Line " + std::to_string(i) + " of a large document.\r\n";
+    document +=
+        "marker\x1D"
+        "after\r\n";
     for (int i = 0; i < 20000; ++i) document += "More of it.\r\n";
     test::write_file("LARGE.DOC", document);
     const std::string reference = convert(document, std::nullopt).rtf;
@@ -342,8 +392,9 @@ TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
         screen.keys().type(" ");
         ConversionState state;
         Settings settings;
-        EXPECT_EQ(test::expect_program_exit([&] { convert_document(state, settings, "LARGE.DOC", "LARGE.RTF"); }).message,
-                  "STOP");
+        EXPECT_EQ(
+            test::expect_program_exit([&] { convert_document(state, settings, "LARGE.DOC", "LARGE.RTF"); }).message,
+            "STOP");
     }
     const std::string rtf = test::read_file("LARGE.RTF");
     EXPECT_TRUE(rtf == reference.substr(0, reference.find(stop_point) + stop_point.size()))
@@ -356,9 +407,9 @@ TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
 // nor at the first (what stands before it is unknown).
 TEST(SureLineEnd, Table) {
     const std::vector<std::pair<const char*, std::size_t>> cases = {
-        {"ab<0D><0A>cd<0D><0A>ef", 8}, {"ab<0D>cd", 3},        {"ab<0D><0A>", 4},  {"a<0A><0D>b", 0},
-        {"a<00><0D>b", 0},            {"x<0D>a<0A><0D>bc", 2}, {"<0D><0A>xy", 0},   {"ab<0D><0D>c", 4},
-        {"", 0},                      {"a", 0},                {"a<0D><0B><0D>b", 2}, {"<0B><0D>b", 0},
+        {"ab<0D><0A>cd<0D><0A>ef", 8}, {"ab<0D>cd", 3},   {"ab<0D><0A>", 4},  {"a<0A><0D>b", 0}, {"a<00><0D>b", 0},
+        {"x<0D>a<0A><0D>bc", 2},       {"<0D><0A>xy", 0}, {"ab<0D><0D>c", 4}, {"", 0},           {"a", 0},
+        {"a<0D><0B><0D>b", 2},         {"<0B><0D>b", 0},
     };
     for (const auto& [escaped, expected] : cases) {
         const std::string bytes = unescape(escaped);
@@ -369,14 +420,14 @@ TEST(SureLineEnd, Table) {
     }
     // With LF line ends nothing follows the LF, and a CR is a byte like any.
     const std::vector<std::pair<const char*, std::size_t>> feed_cases = {
-        {"ab<0A>cd<0A>ef", 6}, {"ab<0A>", 0}, {"a<00><0A>b", 0},  {"ab<0A><0A>c", 4},
+        {"ab<0A>cd<0A>ef", 6}, {"ab<0A>", 0}, {"a<00><0A>b", 0}, {"ab<0A><0A>c", 4},
         {"a<0A><0B><0A>b", 2}, {"a<0D>b", 0}, {"a<0D><0A>b", 3},
     };
     for (const auto& [escaped, expected] : feed_cases) {
         const std::string bytes = unescape(escaped);
-        EXPECT_EQ(last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                     line_feed_line_ends),
-                  expected)
+        EXPECT_EQ(
+            last_sure_line_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), line_feed_line_ends),
+            expected)
             << escaped;
     }
 }

@@ -44,8 +44,24 @@ bool summed_in_place(const std::string& bytes, LinesOutcome& outcome) {
 // bytes can be read in place, the outcome is the line rules' own.
 TEST(BlockSummary, InPlaceGivesTheOutcomeOfTheLineRules) {
     const std::vector<std::string> pieces = {
-        "a", "word ", "<0D><0A>", "<0D>", "<1B><81>", "<1B><80>", "<1B>", "<1C>", "<1D>", "<1E>", "<1E><0D><0A>",
-        "<0C>", "{", "<1F>9[....<7F>...#..]0110", "<1F>9[..]1110", "<1F>F0110", "<0C><1F>9[......]0011", "<1B><1B>",
+        "a",
+        "word ",
+        "<0D><0A>",
+        "<0D>",
+        "<1B><81>",
+        "<1B><80>",
+        "<1B>",
+        "<1C>",
+        "<1D>",
+        "<1E>",
+        "<1E><0D><0A>",
+        "<0C>",
+        "{",
+        "<1F>9[....<7F>...#..]0110",
+        "<1F>9[..]1110",
+        "<1F>F0110",
+        "<0C><1F>9[......]0011",
+        "<1B><1B>",
         std::string(70, 'x'),
     };
     std::mt19937 random(14);
@@ -64,19 +80,20 @@ TEST(BlockSummary, InPlaceGivesTheOutcomeOfTheLineRules) {
 // pairs far before the end, NULs and LF CR anywhere, an outcome known before
 // the block; the same as the line rules' reading from the start.
 TEST(BlockSummary, BlocksReadFromTheEndGiveTheOutcomeOfTheLineRules) {
-    const std::vector<std::string> common = {"text ", "more words<1E>", "<0D><0A>", "<1C>", "<1D>", "<1E><0D><0A>",
-                                             std::string(90, 'x')};
-    const std::vector<std::string> rare = {"<1B><81>",      "<1B>",       "<1F>9[..<7F>..]0110<0D><0A>", "<00>",
-                                           "<0A><0D>",      "<0D>",       "<0C><1F>9[....]1110<0D><0A>", "<1B><1B>",
-                                           "<1F>F0110<0D>", "<0A>",       "<0D><0A><0D><0A><1F>1head<0D><0A>",
-                                           "<0D><0A><0B><0D>"};
+    const std::vector<std::string> common = {"text ", "more words<1E>", "<0D><0A>",          "<1C>",
+                                             "<1D>",  "<1E><0D><0A>",   std::string(90, 'x')};
+    const std::vector<std::string> rare = {
+        "<1B><81>",      "<1B>", "<1F>9[..<7F>..]0110<0D><0A>",       "<00>",
+        "<0A><0D>",      "<0D>", "<0C><1F>9[....]1110<0D><0A>",       "<1B><1B>",
+        "<1F>F0110<0D>", "<0A>", "<0D><0A><0D><0A><1F>1head<0D><0A>", "<0D><0A><0B><0D>"};
     std::mt19937 random(41);
     for (int round = 0; round < 400; ++round) {
         std::string bytes;
         const std::size_t size = random() % 20000;
         const unsigned rare_one_in = 2 + random() % 200;
         while (bytes.size() < size) {
-            bytes += unescape(random() % rare_one_in == 0 ? rare[random() % rare.size()] : common[random() % common.size()]);
+            bytes +=
+                unescape(random() % rare_one_in == 0 ? rare[random() % rare.size()] : common[random() % common.size()]);
         }
         // With either line end, against the lines of the rule run byte by byte.
         const LineEnds ends = round % 3 == 2 ? line_feed_line_ends : first_word_line_ends;
@@ -123,7 +140,10 @@ TEST(BlockSummary, SureLineEndsAreLineEndsOfTheRule) {
 // left to the general rules.
 TEST(BlockSummary, LineFeedLinesAreReadInPlace) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"ab<0A>cd<0A><0A>", true}, {"a<0D>b<0A>", true}, {"ab<00><0A>", false}, {"<0B><0A>ab<0A>", false},
+        {"ab<0A>cd<0A><0A>", true},
+        {"a<0D>b<0A>", true},
+        {"ab<00><0A>", false},
+        {"<0B><0A>ab<0A>", false},
     };
     for (const auto& [escaped, in_place] : cases) {
         const std::string bytes = unescape(escaped);
@@ -139,8 +159,12 @@ TEST(BlockSummary, LineFeedLinesAreReadInPlace) {
 // block to the file's line rules, and the outcome untouched.
 TEST(BlockSummary, BytesForTheGeneralRulesAreLeftToThem) {
     const std::vector<std::string> cases = {
-        "ab<00>c<0D><0A>",       "ab<0A><0D>c<0D>", "<0A>ab<0D>", "ab<0D><0A><0A>",
-        "x<0D>" + std::string(32767, 'y') + "<0D>", std::string(32767, 'z'),
+        "ab<00>c<0D><0A>",
+        "ab<0A><0D>c<0D>",
+        "<0A>ab<0D>",
+        "ab<0D><0A><0A>",
+        "x<0D>" + std::string(32767, 'y') + "<0D>",
+        std::string(32767, 'z'),
     };
     for (const std::string& escaped : cases) {
         const std::string bytes = unescape(escaped);

@@ -91,7 +91,7 @@ TEST(Charset, UnicodeEscapeIsASigned16BitNumber) {
         std::string_view text;
     };
     const std::vector<Case> cases = {
-        {0x0000, "\\u0 ?"},     {0x00E4, "\\u228 ?"}, {0x7FFF, "\\u32767 ?"},
+        {0x0000, "\\u0 ?"},      {0x00E4, "\\u228 ?"}, {0x7FFF, "\\u32767 ?"},
         {0x8000, "\\u-32768 ?"}, {0xFFFD, "\\u-3 ?"},  {0xFFFF, "\\u-1 ?"},
     };
     for (const Case& c : cases) EXPECT_EQ(rtf_unicode_escape(c.code_point), c.text) << int{c.code_point};
@@ -118,21 +118,21 @@ TEST(Charset, AutomaticChoiceFromTheText) {
     const std::vector<Case> cases = {
         {{}, Charset::atari},
         {{{"Gr<94><9E>e"}}, Charset::atari},
-        {{{"<C9><CD><CD><CD><BB>"}}, Charset::pc},               // ╔═══╗
-        {{{"<B0><B0><B0>"}}, Charset::pc},                       // shade
-        {{{"<DB><DB><DB>"}}, Charset::pc},                       // block
-        {{{"<C9><CD><CD><BB>"}}, Charset::atari},                // two are not a line
-        {{{"<B0><B1><B2>"}}, Charset::atari},                    // three different bytes
-        {{{"Selectric<BF> <BF><BF>"}}, Charset::atari},          // ™
-        {{{"<DD><DD> 3-5"}}, Charset::atari},                    // §§
-        {{{"<C6><CD><CD>"}}, Charset::atari},                    // a Hebrew word with a double letter
-        {{{"<CD><1B><80><CD><CD>"}}, Charset::pc},               // a style pair takes no column
-        {{{"<1B><CD><CD><CD>"}}, Charset::atari},                // the style byte is no text
-        {{{"<CD>", "<CD>", "<CD>"}}, Charset::pc},               // one line in three pieces
-        {{{"ab<1B>", "<CD><CD><CD>"}}, Charset::atari},          // a pair split between pieces
-        {{{"<CD><CD>"}, {"<CD>"}}, Charset::atari},              // no run across a line end
-        {{{"<1B>"}, {"<CD><CD><CD>"}}, Charset::pc},             // nor a style pair
-        {{{"<CD><1C><CD><CD>"}}, Charset::atari},                // a fill byte takes a column
+        {{{"<C9><CD><CD><CD><BB>"}}, Charset::pc},       // ╔═══╗
+        {{{"<B0><B0><B0>"}}, Charset::pc},               // shade
+        {{{"<DB><DB><DB>"}}, Charset::pc},               // block
+        {{{"<C9><CD><CD><BB>"}}, Charset::atari},        // two are not a line
+        {{{"<B0><B1><B2>"}}, Charset::atari},            // three different bytes
+        {{{"Selectric<BF> <BF><BF>"}}, Charset::atari},  // ™
+        {{{"<DD><DD> 3-5"}}, Charset::atari},            // §§
+        {{{"<C6><CD><CD>"}}, Charset::atari},            // a Hebrew word with a double letter
+        {{{"<CD><1B><80><CD><CD>"}}, Charset::pc},       // a style pair takes no column
+        {{{"<1B><CD><CD><CD>"}}, Charset::atari},        // the style byte is no text
+        {{{"<CD>", "<CD>", "<CD>"}}, Charset::pc},       // one line in three pieces
+        {{{"ab<1B>", "<CD><CD><CD>"}}, Charset::atari},  // a pair split between pieces
+        {{{"<CD><CD>"}, {"<CD>"}}, Charset::atari},      // no run across a line end
+        {{{"<1B>"}, {"<CD><CD><CD>"}}, Charset::pc},     // nor a style pair
+        {{{"<CD><1C><CD><CD>"}}, Charset::atari},        // a fill byte takes a column
     };
     for (const Case& c : cases) {
         CharsetEvidence evidence;

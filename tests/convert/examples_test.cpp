@@ -67,7 +67,8 @@ TEST(Examples, ConvertToTheirCheckedInRtf) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string document = test::read_file(examples() / (name + ".DOC"));
-        EXPECT_EQ(readable(document), readable(document_from_source(test::read_file(examples() / "src" / (name + ".txt")))))
+        EXPECT_EQ(readable(document),
+                  readable(document_from_source(test::read_file(examples() / "src" / (name + ".txt")))))
             << "run examples/make_docs.py after changing the source";
         test::write_file(name + ".DOC", document);
         test::TestScreen screen;

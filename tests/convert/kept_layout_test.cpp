@@ -68,8 +68,8 @@ TEST(KeptLayout, LookAheadEndsAtItsBound) {
     };
     const std::vector<Case> cases = {
         {10, 3, 10},
-        {255, 3, 255},   // with its last line, 256 lines: all read ahead
-        {256, 3, 255},   // the 256th line's end is where the look-ahead ends
+        {255, 3, 255},  // with its last line, 256 lines: all read ahead
+        {256, 3, 255},  // the 256th line's end is where the look-ahead ends
         {600, 3, 255},
         {65, 1000, 65},  // with its last line, 65,003 bytes: all read ahead (wide: every soft end breaks)
         {66, 1000, 64},  // the 66th line would pass 64 KiB

@@ -51,12 +51,12 @@ TEST(LineColumns, WindowsGiveTheAnswersOfTheRules) {
 TEST(ShownWidth, Table) {
     const std::vector<std::pair<const char*, int>> cases = {
         {"", 0},
-        {"ab cd  <1E><1C>", 5},            // blanks, soft spaces and fills behind the text do not count
-        {"<1B><81>ab<1B><80>c", 3},        // style pairs take no column
-        {"a<1E><1C><1D>b", 3},             // pads behind a soft space none
-        {"a<1E><1B><80><1C>b", 4},         // a style byte stands in front as it is
+        {"ab cd  <1E><1C>", 5},      // blanks, soft spaces and fills behind the text do not count
+        {"<1B><81>ab<1B><80>c", 3},  // style pairs take no column
+        {"a<1E><1C><1D>b", 3},       // pads behind a soft space none
+        {"a<1E><1B><80><1C>b", 4},   // a style byte stands in front as it is
         {"a<1B><1E><1C>b", 2},
-        {"<1C><1C> <1E>word<19>", 8},      // fills and blanks in front do count
+        {"<1C><1C> <1E>word<19>", 8},  // fills and blanks in front do count
         {"<1D><1C><1C>", 0},
     };
     for (const auto& [escaped, width] : cases) {

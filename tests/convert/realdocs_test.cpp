@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/conversion_screen.h"
-#include "frame/settings.h"
 #include "frame/dos_names.h"
+#include "frame/settings.h"
 #include "support/rtf_check.h"
 #include "support/test_support.h"
 

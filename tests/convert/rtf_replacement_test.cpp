@@ -41,7 +41,11 @@ private:
 // one, too long to read, is there only for the error.
 std::string document(bool ends_in_error) {
     std::string bytes = test::document_head_with_ruler(63);
-    for (int i = 0; i < 6000; ++i) bytes += "Line " + std::to_string(i) + "\x1d" "of text\x1e" "here.\r\n";
+    for (int i = 0; i < 6000; ++i)
+        bytes += "Line " + std::to_string(i) +
+                 "\x1d"
+                 "of text\x1e"
+                 "here.\r\n";
     if (ends_in_error) bytes += std::string(40000, 'x') + "\r\n";
     return bytes;
 }

@@ -51,7 +51,7 @@ struct TextRun : ::testing::Test {
 // length up to well past a word of eight bytes, among plain letters.
 TEST_F(TextRun, EachSpecialByteAtEachPlaceOfTheLine) {
     const std::map<char, std::string> written_for = {
-        {'\\', "\\\\"}, {'{', "\\{"}, {'}', "\\}"}, {'\x1C', ""}, {'\x1E', " "},
+        {'\\', "\\\\"},          {'{', "\\{"}, {'}', "\\}"},     {'\x1C', ""}, {'\x1E', " "},
         {'\x0C', "\\page \r\n"}, {'\x1D', ""}, {'\x09', "\x09"}, {'y', "y"},
     };
     for (std::size_t length = 1; length <= 20; ++length) {
@@ -91,8 +91,12 @@ TEST_F(TextRun, StylePairAtEachPlaceOfTheLine) {
 // A ruler that comes again writes its own stops again, also when another
 // ruler, or the same body at another pitch, stood in between.
 TEST_F(TextRun, RepeatedRulersWriteTheirOwnStops) {
-    const std::string pica = "\x1F" "9[...\x7F....#...]0110";
-    const std::string elite = "\x1F" "9[...\x7F....#...]1110";
+    const std::string pica =
+        "\x1F"
+        "9[...\x7F....#...]0110";
+    const std::string elite =
+        "\x1F"
+        "9[...\x7F....#...]1110";
     const std::string pica_stops = "\\pard\\tx576\\tqdec\\tx1296 \\f0 \\fs24 ";
     const std::string elite_stops = "\\pard\\tx480\\tqdec\\tx1080 \\f0 \\fs20 ";
     for (const auto& [ruler, stops] : std::vector<std::pair<std::string, std::string>>{
@@ -111,12 +115,14 @@ TEST(KeptMeasures, SameInAnyOrder) {
     std::map<std::pair<int, int>, std::string> first;
     for (const int pitch : {10, 12, 17, 5}) {
         for (int columns = -300; columns <= 300; ++columns) {
-            first[{columns, pitch}] = columns_to_twips(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(pitch));
+            first[{columns, pitch}] =
+                columns_to_twips(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(pitch));
         }
     }
     for (auto entry = first.rbegin(); entry != first.rend(); ++entry) {
         const auto [columns, pitch] = entry->first;
-        ASSERT_EQ(columns_to_twips(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(pitch)), entry->second);
+        ASSERT_EQ(columns_to_twips(static_cast<std::int16_t>(columns), static_cast<std::int16_t>(pitch)),
+                  entry->second);
     }
     EXPECT_EQ((first[{13, 10}]), "1871");
     EXPECT_EQ((first[{-3, 10}]), "-433");

@@ -29,7 +29,7 @@ struct Side {
     ConversionRun run;
 
     Side(const Settings& settings, const ConversionState& start, const ConversionOptions& options)
-        : state(start), run{state, settings, document, rtf, observer, options} {
+            : state(start), run{state, settings, document, rtf, observer, options} {
         open_memory_for_reading(document, "");
         open_memory_for_writing(rtf, written);
     }
@@ -113,12 +113,18 @@ TEST(TextLineBytewise, TableOfLines) {
         // or flush right only within the ruler, the paragraph's alignment
         // with the opening words, a kept break ending an RTF paragraph.
         {{true, 0x02, Charset::raw, true, false, true}, {"<1B><82>light<1B><80> text", "<1B><82>x<1E>", "y<1B><80>"}},
-        {{true, 0, Charset::raw, true}, {"<1D><1D><1D><1D><1D><1D>centred", "<1D><1D><1D>at column 4", "plain"},
+        {{true, 0, Charset::raw, true},
+         {"<1D><1D><1D><1D><1D><1D>centred", "<1D><1D><1D>at column 4", "plain"},
          {std::nullopt, 0, false, false, true}},
-        {{true, 0, Charset::raw, true}, {"<1D><1D><1D><1D><1D><1D><1D><1D><1D>flush right", "x"},
+        {{true, 0, Charset::raw, true},
+         {"<1D><1D><1D><1D><1D><1D><1D><1D><1D>flush right", "x"},
          {std::nullopt, 144, false, false, true, "\\qj "}},
-        {{true, 0, Charset::raw, true}, {"broken<1E>", "more<1E>"}, {std::nullopt, 0, true, false, false, "\\qj ", true}},
-        {{true, 0, Charset::raw, true}, {"broken<1E>", "   next"}, {std::nullopt, 0, true, false, false, {}, false, 432}},
+        {{true, 0, Charset::raw, true},
+         {"broken<1E>", "more<1E>"},
+         {std::nullopt, 0, true, false, false, "\\qj ", true}},
+        {{true, 0, Charset::raw, true},
+         {"broken<1E>", "   next"},
+         {std::nullopt, 0, true, false, false, {}, false, 432}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines;
@@ -130,8 +136,10 @@ TEST(TextLineBytewise, TableOfLines) {
 // Random lines of the bytes that matter, in random states and every set.
 TEST(TextLineBytewise, RandomLines) {
     const std::vector<std::string> pieces = {
-        "a", "word ", "<1B><81>", "<1B><80>", "<1B>", "<1B><1B>", "<1B><1E>", "<1C>", "<1D>", "<1E>", "<0C>", "{", "}",
-        "\\\\", "<84>", "<CD>", "<FF>", "<19>", "<0B>", "<09>", std::string(70, 'x'), "      ",
+        "a",      "word ", "<1B><81>", "<1B><80>", "<1B>", "<1B><1B>", "<1B><1E>",
+        "<1C>",   "<1D>",  "<1E>",     "<0C>",     "{",    "}",        "\\\\",
+        "<84>",   "<CD>",  "<FF>",     "<19>",     "<0B>", "<09>",     std::string(70, 'x'),
+        "      ",
     };
     std::mt19937 random(24);
     for (int round = 0; round < 3000; ++round) {
@@ -143,8 +151,12 @@ TEST(TextLineBytewise, RandomLines) {
             for (int j = 0; j < size; ++j) line += unescape(pieces[random() % pieces.size()]);
             lines.push_back(line);
         }
-        const Start start{random() % 2 == 0, static_cast<unsigned char>(random() % 64),
-                          static_cast<Charset>(random() % 3), random() % 4 == 0, random() % 5 == 0, random() % 3 == 0};
+        const Start start{random() % 2 == 0,
+                          static_cast<unsigned char>(random() % 64),
+                          static_cast<Charset>(random() % 3),
+                          random() % 4 == 0,
+                          random() % 5 == 0,
+                          random() % 3 == 0};
         TextLineLayout layout;
         if (start.keep_layout && random() % 2 == 0) {
             layout.right_indent = static_cast<std::int32_t>(random() % 2000) - 1000;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -34,8 +34,8 @@ TEST(WrittenRtfFiles, ManyFilesAreEachFoundByNameSpellingAndLink) {
         std::optional<std::string> document;
     };
     const Case cases[] = {
-        {"out/R0.RTF", "D0.DOC"},      {"out/r299.rtf", "D299.DOC"}, {"OUT\\R150.RTF", "D150.DOC"},
-        {"out/R7.RTF", "D7.DOC"},      {"out/LINK.RTF", "D42.DOC"},  {"out/OTHER.RTF", std::nullopt},
+        {"out/R0.RTF", "D0.DOC"},       {"out/r299.rtf", "D299.DOC"}, {"OUT\\R150.RTF", "D150.DOC"},
+        {"out/R7.RTF", "D7.DOC"},       {"out/LINK.RTF", "D42.DOC"},  {"out/OTHER.RTF", std::nullopt},
         {"out/R300.RTF", std::nullopt}, {"R0.RTF", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 const std::string& head = test::document_head;
 const std::string plain_document = head + "Hello\r\n";
-const std::string tab_document = head + "one\x1D" "two\r\n";
+const std::string tab_document = head +
+                                 "one\x1D"
+                                 "two\r\n";
 // A line longer than a line may be ends its conversion with the error report.
 const std::string failing_document = head + std::string(40000, 'x') + "\r\n";
 
@@ -32,9 +34,9 @@ struct Row {
     std::map<std::string, std::string> files;  // in the folder before the run
     std::string keys;                          // standard input
     int status;
-    std::vector<std::string> printed;          // each must appear in the output, in this order
+    std::vector<std::string> printed;  // each must appear in the output, in this order
     std::vector<std::string> not_printed;
-    std::vector<std::string> made;             // files the run must leave (besides those given)
+    std::vector<std::string> made;  // files the run must leave (besides those given)
     std::vector<std::string> not_made;
 };
 
@@ -44,97 +46,254 @@ const std::string long_folder = "a_folder_with_a_name_long_enough_to_go_past_the
 const std::string options_screen_text = "TOGGLE OR EDIT OPTIONS";
 
 const std::vector<Row> rows = {
-    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 0,
+    {"A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}},
+     "",
+     0,
      {"A.DOC : Successfully created new file : A.RTF", "B.DOC : Successfully created new file : B.RTF",
-      "2 converted, 0 skipped, 0 failed"}, {}, {"A.RTF", "B.RTF"}, {}},
+      "2 converted, 0 skipped, 0 failed"},
+     {},
+     {"A.RTF", "B.RTF"},
+     {}},
     // A name that opens no file is reported, and the run goes on.
-    {"A.DOC NONE.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
-     {"NONE.DOC : File not found", "2 converted, 0 skipped, 1 failed"}, {options_screen_text}, {"A.RTF", "B.RTF"},
+    {"A.DOC NONE.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}},
+     "",
+     1,
+     {"NONE.DOC : File not found", "2 converted, 0 skipped, 1 failed"},
+     {options_screen_text},
+     {"A.RTF", "B.RTF"},
      {"NONE.RTF"}},
     // Each line gives the document's place; the failures are named again at the end.
-    {"A.DOC NONE.DOC B.DOC GONE.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
+    {"A.DOC NONE.DOC B.DOC GONE.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}},
+     "",
+     1,
      {"[1/4] A.DOC : Successfully", "[2/4] NONE.DOC : File not found\n", "[4/4] GONE.DOC : File not found\n",
       "2 converted, 0 skipped, 2 failed\nFailed: NONE.DOC, GONE.DOC\n"},
-     {}, {}, {}},
+     {},
+     {},
+     {}},
     // An error report in one document, and the next is still converted.
-    {"BAD.DOC A.DOC", {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}}, "", 1,
+    {"BAD.DOC A.DOC",
+     {{"BAD.DOC", failing_document}, {"A.DOC", plain_document}},
+     "",
+     1,
      {"Illegal function call in module BRASKO", "BAD.DOC : not converted, Illegal function call",
-      "A.DOC : Successfully created new file : A.RTF"}, {}, {"A.RTF"}, {}},
+      "A.DOC : Successfully created new file : A.RTF"},
+     {},
+     {"A.RTF"},
+     {}},
     // A space from a pipe is no space bar: it stops nothing (the space bar's
     // stop of a whole run is tried on a terminal, tests/e2e/conversion_test.sh).
-    {"T.DOC A.DOC", {{"T.DOC", tab_document}, {"A.DOC", plain_document}}, " ", 0,
-     {"T.DOC : Successfully created new file : T.RTF", "A.DOC : Successfully created new file : A.RTF"}, {"STOP"},
-     {"T.RTF", "A.RTF"}, {}},
-    {"-n A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0, {"skipped, A.RTF exists"},
-     {"OK to overwrite"}, {}, {}},
-    {"--yes A.DOC", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
-     {"Successfully created new file : A.RTF"}, {"OK to overwrite"}, {}, {}},
+    {"T.DOC A.DOC",
+     {{"T.DOC", tab_document}, {"A.DOC", plain_document}},
+     " ",
+     0,
+     {"T.DOC : Successfully created new file : T.RTF", "A.DOC : Successfully created new file : A.RTF"},
+     {"STOP"},
+     {"T.RTF", "A.RTF"},
+     {}},
+    {"-n A.DOC",
+     {{"A.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "",
+     0,
+     {"skipped, A.RTF exists"},
+     {"OK to overwrite"},
+     {},
+     {}},
+    {"--yes A.DOC",
+     {{"A.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "",
+     0,
+     {"Successfully created new file : A.RTF"},
+     {"OK to overwrite"},
+     {},
+     {}},
     // Without --yes or --no the question is asked, as always.
-    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "n", 0,
-     {"OK to overwrite A.RTF", "A.DOC : skipped, A.RTF exists", "1 converted, 1 skipped, 0 failed"}, {}, {"B.RTF"},
+    {"A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "n",
+     0,
+     {"OK to overwrite A.RTF", "A.DOC : skipped, A.RTF exists", "1 converted, 1 skipped, 0 failed"},
+     {},
+     {"B.RTF"},
      {}},
     // Each question with its answer is a line of its own, before its document's line.
-    {"A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}, {"B.RTF", old_rtf}},
-     "yn", 0,
+    {"A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}, {"B.RTF", old_rtf}},
+     "yn",
+     0,
      {"OK to overwrite A.RTF ? Y\n[1/2] A.DOC : Successfully created new file : A.RTF\nOK to overwrite B.RTF ? N\n"
       "[2/2] B.DOC : skipped, B.RTF exists\n1 converted, 1 skipped, 0 failed\n"},
-     {}, {}, {}},
-    {"-o out A.DOC", {{"A.DOC", plain_document}, {"out/keep", ""}}, "", 0,
-     {"Successfully created new file : out/A.RTF"}, {}, {"out/A.RTF"}, {"A.RTF"}},
+     {},
+     {},
+     {}},
+    {"-o out A.DOC",
+     {{"A.DOC", plain_document}, {"out/keep", ""}},
+     "",
+     0,
+     {"Successfully created new file : out/A.RTF"},
+     {},
+     {"out/A.RTF"},
+     {"A.RTF"}},
     // Without a terminal a message is one line, however long.
-    {"-o " + long_folder + " A.DOC", {{"A.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
-     {"\nSuccessfully created new file : " + long_folder + "/A.RTF\n"}, {}, {long_folder + "/A.RTF"}, {}},
+    {"-o " + long_folder + " A.DOC",
+     {{"A.DOC", plain_document}, {long_folder + "/keep", ""}},
+     "",
+     0,
+     {"\nSuccessfully created new file : " + long_folder + "/A.RTF\n"},
+     {},
+     {long_folder + "/A.RTF"},
+     {}},
     {"-o " + long_folder + " --charset=atari A.DOC B.DOC",
-     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {long_folder + "/keep", ""}}, "", 0,
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {long_folder + "/keep", ""}},
+     "",
+     0,
      {"\n[1/2] A.DOC : Successfully created new file : " + long_folder + "/A.RTF (atari letters)\n",
       "[2/2] B.DOC : Successfully created new file : " + long_folder + "/B.RTF (atari letters)\n"},
-     {}, {}, {}},
+     {},
+     {},
+     {}},
     // -o names the RTF file of one document, spelt as given (beside an X.RTF
     // of another case, which stays); an existing folder is the folder, as always.
-    {"A.DOC -o out.rtf", {{"A.DOC", plain_document}}, "", 0, {"Successfully created new file : out.rtf"}, {},
-     {"out.rtf"}, {"A.RTF", "OUT.RTF"}},
-    {"-o sub/x.rtf A.DOC", {{"A.DOC", plain_document}, {"sub/X.RTF", old_rtf}}, "", 0,
-     {"Successfully created new file : sub/x.rtf"}, {"OK to overwrite"}, {"sub/x.rtf"}, {"A.RTF"}},
-    {"-o out A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
-     {"output folder 'out' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "out"}},
-    {"-o - A.DOC B.DOC", {{"A.DOC", plain_document}, {"B.DOC", plain_document}}, "", 1,
-     {"'-o -' writes one document to standard output"}, {"Successfully"}, {}, {"A.RTF"}},
-    {"A.DOC -", {{"A.DOC", plain_document}}, "", 1, {"'-' (standard input) is converted alone"}, {"Successfully"},
-     {}, {"A.RTF"}},
-    {"--output-dir=missing A.DOC", {{"A.DOC", plain_document}}, "", 1,
-     {"output folder 'missing' does not exist, nothing converted"}, {"Successfully"}, {}, {"A.RTF", "missing"}},
-    {"--charset=atari A.DOC", {{"A.DOC", plain_document}}, "", 0, {"Processing A.DOC (atari letters)"}, {}, {"A.RTF"},
+    {"A.DOC -o out.rtf",
+     {{"A.DOC", plain_document}},
+     "",
+     0,
+     {"Successfully created new file : out.rtf"},
+     {},
+     {"out.rtf"},
+     {"A.RTF", "OUT.RTF"}},
+    {"-o sub/x.rtf A.DOC",
+     {{"A.DOC", plain_document}, {"sub/X.RTF", old_rtf}},
+     "",
+     0,
+     {"Successfully created new file : sub/x.rtf"},
+     {"OK to overwrite"},
+     {"sub/x.rtf"},
+     {"A.RTF"}},
+    {"-o out A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}},
+     "",
+     1,
+     {"output folder 'out' does not exist, nothing converted"},
+     {"Successfully"},
+     {},
+     {"A.RTF", "out"}},
+    {"-o - A.DOC B.DOC",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}},
+     "",
+     1,
+     {"'-o -' writes one document to standard output"},
+     {"Successfully"},
+     {},
+     {"A.RTF"}},
+    {"A.DOC -",
+     {{"A.DOC", plain_document}},
+     "",
+     1,
+     {"'-' (standard input) is converted alone"},
+     {"Successfully"},
+     {},
+     {"A.RTF"}},
+    {"--output-dir=missing A.DOC",
+     {{"A.DOC", plain_document}},
+     "",
+     1,
+     {"output folder 'missing' does not exist, nothing converted"},
+     {"Successfully"},
+     {},
+     {"A.RTF", "missing"}},
+    {"--charset=atari A.DOC",
+     {{"A.DOC", plain_document}},
+     "",
+     0,
+     {"Processing A.DOC (atari letters)"},
+     {},
+     {"A.RTF"},
      {}},
     // Options after the names, and long options shortened.
-    {"A.DOC --yes", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
-     {"Successfully created new file : A.RTF"}, {"OK to overwrite", "--YES", "File not found"}, {}, {}},
-    {"A.DOC B.DOC -n --char=atari", {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 0,
-     {"A.DOC : skipped, A.RTF exists", "B.DOC : Successfully created new file : B.RTF (atari letters)",
-      "1 converted, 1 skipped, 0 failed"}, {"OK to overwrite"}, {"B.RTF"}, {}},
-    {"A.DOC --y -- --no", {{"A.DOC", plain_document}, {"A.RTF", old_rtf}}, "", 1,
-     {"A.DOC : Successfully created new file : A.RTF", "--NO : File not found", "1 converted, 0 skipped, 1 failed"},
-     {"OK to overwrite"}, {}, {}},
-    // One name behind "--" is the program as it always was, dash and all.
-    {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"},
+    {"A.DOC --yes",
+     {{"A.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "",
+     0,
+     {"Successfully created new file : A.RTF"},
+     {"OK to overwrite", "--YES", "File not found"},
+     {},
      {}},
+    {"A.DOC B.DOC -n --char=atari",
+     {{"A.DOC", plain_document}, {"B.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "",
+     0,
+     {"A.DOC : skipped, A.RTF exists", "B.DOC : Successfully created new file : B.RTF (atari letters)",
+      "1 converted, 1 skipped, 0 failed"},
+     {"OK to overwrite"},
+     {"B.RTF"},
+     {}},
+    {"A.DOC --y -- --no",
+     {{"A.DOC", plain_document}, {"A.RTF", old_rtf}},
+     "",
+     1,
+     {"A.DOC : Successfully created new file : A.RTF", "--NO : File not found", "1 converted, 0 skipped, 1 failed"},
+     {"OK to overwrite"},
+     {},
+     {}},
+    // One name behind "--" is the program as it always was, dash and all.
+    {"-- -A.DOC", {{"-A.DOC", plain_document}}, "", 0, {"Successfully created new file : -A.RTF"}, {}, {"-A.RTF"}, {}},
     // A name holding a control byte is a bad name, whether or not a file has it.
-    {"A.DOC 'B\x01.DOC'", {{"A.DOC", plain_document}, {"B\x01.DOC", plain_document}}, "", 1,
-     {" : Bad file name", "1 converted, 0 skipped, 1 failed"}, {"File not found"}, {"A.RTF"}, {"B\x01.RTF"}},
-    {"-y 'B\x01.DOC'", {{"B\x01.DOC", plain_document}}, "", 1, {"Bad file name : "}, {"File not found"}, {},
+    {"A.DOC 'B\x01.DOC'",
+     {{"A.DOC", plain_document}, {"B\x01.DOC", plain_document}},
+     "",
+     1,
+     {" : Bad file name", "1 converted, 0 skipped, 1 failed"},
+     {"File not found"},
+     {"A.RTF"},
+     {"B\x01.RTF"}},
+    {"-y 'B\x01.DOC'",
+     {{"B\x01.DOC", plain_document}},
+     "",
+     1,
+     {"Bad file name : "},
+     {"File not found"},
+     {},
      {"B\x01.RTF"}},
     // Without a terminal a name that opens no file is reported, not shown the
     // options screen (which comes on a terminal, tests/e2e/options_screen_test.sh).
-    {"NONE.DOC", {}, "", 1, {"File not found : NONE.DOC", "brasko: NONE.DOC: No such file or directory"},
-     {options_screen_text}, {}, {}},
-    {"none.doc", {{"NONE.DOC/keep", ""}}, "", 1, {"File not found : NONE.DOC", "brasko: NONE.DOC: Is a directory"},
-     {options_screen_text}, {}, {}},
+    {"NONE.DOC",
+     {},
+     "",
+     1,
+     {"File not found : NONE.DOC", "brasko: NONE.DOC: No such file or directory"},
+     {options_screen_text},
+     {},
+     {}},
+    {"none.doc",
+     {{"NONE.DOC/keep", ""}},
+     "",
+     1,
+     {"File not found : NONE.DOC", "brasko: NONE.DOC: Is a directory"},
+     {options_screen_text},
+     {},
+     {}},
     {"-y NONE.DOC", {}, "", 1, {"File not found : NONE.DOC"}, {options_screen_text}, {}, {}},
-    {"--frob A.DOC", {{"A.DOC", plain_document}}, "", 1,
-     {"brasko: unrecognized option '--frob'", "Try 'brasko --help' for more information."}, {options_screen_text},
-     {}, {"A.RTF"}},
+    {"--frob A.DOC",
+     {{"A.DOC", plain_document}},
+     "",
+     1,
+     {"brasko: unrecognized option '--frob'", "Try 'brasko --help' for more information."},
+     {options_screen_text},
+     {},
+     {"A.RTF"}},
     {"-o", {}, "", 1, {"option requires an argument -- 'o'"}, {options_screen_text}, {}, {}},
-    {"--help A.DOC", {{"A.DOC", plain_document}}, "", 0, {"--charset=NAME", "BRASKO.inf", "Exit status"},
-     {"Processing"}, {}, {"A.RTF"}},
+    {"--help A.DOC",
+     {{"A.DOC", plain_document}},
+     "",
+     0,
+     {"--charset=NAME", "BRASKO.inf", "Exit status"},
+     {"Processing"},
+     {},
+     {"A.RTF"}},
     {"-V", {}, "", 0, {"brasko 1.0"}, {options_screen_text}, {}, {}},
 };
 
@@ -154,7 +313,8 @@ TEST(CommandLineRuns, EachRowConvertsPrintsAndEndsAsItSays) {
             EXPECT_NE(at, std::string::npos) << text << "\n" << run.output;
             if (at != std::string::npos) after = at + text.size();
         }
-        for (const std::string& text : row.not_printed) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        for (const std::string& text : row.not_printed)
+            EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         for (const std::string& name : row.made) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
         for (const std::string& name : row.not_made) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
         // An RTF file given is changed only by a conversion that says it wrote it.
@@ -171,8 +331,8 @@ TEST(CommandLineRuns, PosixlyCorrectTakesWhatFollowsTheFirstNameAsNames) {
     test::write_file(scratch.path() / "A.DOC", plain_document);
     test::write_file(scratch.path() / "A.RTF", old_rtf);
     const std::string program = "'" + test::brasko_binary().string() + "'";
-    const test::RunResult posix =
-        test::run_shell("cd '" + scratch.path().string() + "' && POSIXLY_CORRECT=1 " + program + " A.DOC -y </dev/null 2>&1");
+    const test::RunResult posix = test::run_shell("cd '" + scratch.path().string() + "' && POSIXLY_CORRECT=1 " +
+                                                  program + " A.DOC -y </dev/null 2>&1");
     EXPECT_EQ(posix.status, 1) << posix.output;
     EXPECT_NE(posix.output.find("A.DOC : skipped, A.RTF exists"), std::string::npos) << posix.output;
     EXPECT_NE(posix.output.find("-Y : File not found"), std::string::npos) << posix.output;
@@ -206,7 +366,9 @@ TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
 // --light and --as-shown reach the conversion: light text grey with either,
 // and the faithful page keeps the break First Word meant.
 TEST(CommandLineRuns, LightAndAsShownReachTheConversion) {
-    const std::string light_text = head + "[tape starts]\x1E\r\n\x1B\x82" "Bob\x1B\x80: hello\r\n";
+    const std::string light_text = head +
+                                   "[tape starts]\x1E\r\n\x1B\x82"
+                                   "Bob\x1B\x80: hello\r\n";
     struct Row {
         std::string arguments;
         bool grey;
@@ -236,16 +398,18 @@ TEST(CommandLineRuns, FullDiskEndsTheRunWithTheDocumentsLineAndTheCount) {
     test::write_file(scratch.path() / "BIG.DOC", big);
     test::write_file(scratch.path() / "C.DOC", plain_document);
     fs::create_directory(scratch.path() / "SMALL");
-    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "64k"); }, [&] {
-        const test::RunResult run = test::run_brasko(scratch.path(), "-y -o SMALL A.DOC BIG.DOC C.DOC");
-        return std::to_string(run.status) + "|" + run.output;
-    });
+    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "64k"); },
+                                           [&] {
+                                               const test::RunResult run =
+                                                   test::run_brasko(scratch.path(), "-y -o SMALL A.DOC BIG.DOC C.DOC");
+                                               return std::to_string(run.status) + "|" + run.output;
+                                           });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(report->substr(0, 2), "1|") << *report;
     std::size_t after = 0;
-    for (const std::string text : {"[1/3] A.DOC : Successfully created new file : SMALL/A.RTF\n",
-                                   "Disk full in module BRASKO", "\n[2/3] BIG.DOC : not converted, Disk full\n",
-                                   "1 converted, 0 skipped, 1 failed\nFailed: BIG.DOC\n"}) {
+    for (const std::string text :
+         {"[1/3] A.DOC : Successfully created new file : SMALL/A.RTF\n", "Disk full in module BRASKO",
+          "\n[2/3] BIG.DOC : not converted, Disk full\n", "1 converted, 0 skipped, 1 failed\nFailed: BIG.DOC\n"}) {
         after = report->find(text, after);
         ASSERT_NE(after, std::string::npos) << text << "\n" << *report;
     }

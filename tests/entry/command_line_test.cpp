@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entry/command_line.h"
-#include "frame/keys.h"
 #include "entry/startup.h"
+#include "frame/keys.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -29,10 +29,14 @@ CommandLine parsed(const std::vector<std::string>& arguments) {
 // The parse in a few words: what differs from a plain run, then the names in brackets.
 std::string summary(const CommandLine& command_line) {
     switch (command_line.action) {
-        case CommandAction::show_help: return "help";
-        case CommandAction::show_version: return "version";
-        case CommandAction::refuse: return command_line.error;
-        case CommandAction::run: break;
+        case CommandAction::show_help:
+            return "help";
+        case CommandAction::show_version:
+            return "version";
+        case CommandAction::refuse:
+            return command_line.error;
+        case CommandAction::run:
+            break;
     }
     std::string text;
     const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
@@ -186,15 +190,8 @@ TEST(CommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstName) {
 // A run as before takes the very name that today's command-line text gives.
 TEST(CommandLine, RunAsBeforeTakesTodaysName) {
     const std::vector<std::vector<std::string>> command_lines = {
-        {},
-        {"letter.doc"},
-        {"  letter.doc  "},
-        {"my letter.doc"},
-        {"   "},
-        {"", "x"},
-        {"x", "", " "},
-        {"c:\\m\xfcll\\{z}.doc"},
-        {"..\\docs\\a.b.doc"},
+        {},        {"letter.doc"}, {"  letter.doc  "},       {"my letter.doc"},     {"   "},
+        {"", "x"}, {"x", "", " "}, {"c:\\m\xfcll\\{z}.doc"}, {"..\\docs\\a.b.doc"},
     };
     for (const std::vector<std::string>& arguments : command_lines) {
         const std::vector<const char*> argv = argv_of(arguments);

@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -36,9 +36,7 @@ int shell(const std::string& command) {
 }
 
 // Becomes "nobody" in a child process; true when that worked.
-bool drop_privileges() {
-    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-}
+bool drop_privileges() { return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0; }
 
 bool can_drop_privileges() {
     const pid_t child = fork();
@@ -73,7 +71,8 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments, st
     std::string program;
     std::vector<char*> argv = argument_vector(arguments, program);
     const int in = open(input.c_str(), O_RDONLY);
-    const int out = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(125);
     if (lock_method() == Lock::unprivileged_user && !drop_privileges()) _exit(125);
     if (chdir(directory.c_str()) != 0) _exit(125);
@@ -95,10 +94,14 @@ Lock lock_method() {
 
 std::string lock_method_name(Lock lock) {
     switch (lock) {
-        case Lock::permission_bits: return "permission bits";
-        case Lock::unprivileged_user: return "the program run as nobody";
-        case Lock::immutable_flag: return "chattr +i";
-        case Lock::none: return "none";
+        case Lock::permission_bits:
+            return "permission bits";
+        case Lock::unprivileged_user:
+            return "the program run as nobody";
+        case Lock::immutable_flag:
+            return "chattr +i";
+        case Lock::none:
+            return "none";
     }
     return "";
 }
@@ -201,7 +204,8 @@ ProgramRun WorkPlace::run_at_terminal(const std::vector<std::string>& arguments,
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "keys not typed";
+    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        ADD_FAILURE() << "keys not typed";
     bool answered = false;
     int status = 0;
     for (;;) {

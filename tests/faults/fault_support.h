@@ -41,8 +41,8 @@ std::string lock_method_name(Lock lock);
 // What a run of the program gave.
 struct ProgramRun {
     int status = -1;
-    std::string output;     // standard output and standard error
-    long max_rss_kb = 0;    // the run's peak resident memory
+    std::string output;   // standard output and standard error
+    long max_rss_kb = 0;  // the run's peak resident memory
 };
 
 // A scratch directory with a working directory "work" inside it that the

@@ -24,8 +24,8 @@ using namespace brasko::test;
 
 constexpr int exit_error = 1;
 
-#define SKIP_WITHOUT_LOCKS()                                                                   \
-    do {                                                                                       \
+#define SKIP_WITHOUT_LOCKS()                                                                       \
+    do {                                                                                           \
         if (lock_method() == Lock::none) GTEST_SKIP() << "this machine allows no read-only place"; \
     } while (false)
 
@@ -296,9 +296,15 @@ TEST(FileFaults, OneRunNeverOverwritesTheRtfFileItWrote) {
     };
     const std::vector<Case> cases = {
         {{"-y", "A.DOC", "A.TXT"}, "A.DOC", "A.TXT", "A.RTF", "A.TXT : skipped, A.RTF was written from A.DOC"},
-        {{"-y", "-o", "out", "x/R.DOC", "y/R.DOC"}, "x/R.DOC", "y/R.DOC", "out/R.RTF",
+        {{"-y", "-o", "out", "x/R.DOC", "y/R.DOC"},
+         "x/R.DOC",
+         "y/R.DOC",
+         "out/R.RTF",
          "Y/R.DOC : skipped, out/R.RTF was written from X/R.DOC"},
-        {{"report.v1.doc", "report.v2.doc"}, "report.v1.doc", "report.v2.doc", "REPORT.RTF",
+        {{"report.v1.doc", "report.v2.doc"},
+         "report.v1.doc",
+         "report.v2.doc",
+         "REPORT.RTF",
          "REPORT.V2.DOC : skipped, REPORT.RTF was written from REPORT.V1.DOC"},
     };
     const std::string first = first_word_document({"The first document."});

@@ -82,7 +82,12 @@ TEST(HostileDocuments, HundredThousandRulersInConstantMemory) {
         const std::string body(150, '.');
         out << first_word_document({});
         for (int i = 0; i < 100000; ++i) {
-            out << (i % 2 == 0 ? "\x1f" "9[....#....\x7f" + body + "]\r\n" : "\x1f" "9[....\x7f" + body + "]1100\r\n");
+            out << (i % 2 == 0 ? "\x1f"
+                                 "9[....#....\x7f" +
+                                     body + "]\r\n"
+                               : "\x1f"
+                                 "9[....\x7f" +
+                                     body + "]1100\r\n");
         }
         out << "End.\r\n";
     }
@@ -114,8 +119,10 @@ TEST(HostileDocuments, ThirtyThousandFillBytesAndTheSpaceBar) {
     };
     // Bytes from a pipe are answers, never the space bar; at the terminal any
     // other key typed ahead is taken at a fill byte, and the space after it at the next.
-    const std::vector<Case> cases = {{"", false, 30000, 0},         {" ", false, 30000, 0},
-                                     {"x ", false, 30000, 0},       {" ", true, 1, exit_stop},
+    const std::vector<Case> cases = {{"", false, 30000, 0},
+                                     {" ", false, 30000, 0},
+                                     {"x ", false, 30000, 0},
+                                     {" ", true, 1, exit_stop},
                                      {"x ", true, 2, exit_stop}};
     for (const Case& c : cases) {
         SCOPED_TRACE("keys \"" + c.keys + (c.at_terminal ? "\" at the terminal" : "\" from a pipe"));
@@ -153,9 +160,9 @@ TEST(HostileDocuments, EveryStyleByteKeepsEachStyleOnOffOnOff) {
     EXPECT_EQ(rtf_problems(result.rtf), "");
     EXPECT_EQ(result.rtf.find('\x1b'), std::string::npos) << "a style pair reached the RTF file";
     // Each style's words alternate, on first: no style is turned on twice or off when off.
-    const std::vector<std::pair<std::string, std::string>> styles = {
-        {"\\b ", "\\b0 "}, {"\\strike ", "\\strike0 "}, {"\\i ", "\\i0 "},
-        {"\\ul ", "\\ul0 "}, {"\\up6 ", "\\up0 "}, {"\\dn6 ", "\\dn0 "}};
+    const std::vector<std::pair<std::string, std::string>> styles = {{"\\b ", "\\b0 "},    {"\\strike ", "\\strike0 "},
+                                                                     {"\\i ", "\\i0 "},    {"\\ul ", "\\ul0 "},
+                                                                     {"\\up6 ", "\\up0 "}, {"\\dn6 ", "\\dn0 "}};
     for (const auto& [on, off] : styles) {
         SCOPED_TRACE(on);
         std::size_t at = 0, turned_on = 0;
@@ -180,10 +187,20 @@ std::string text_outside_control_words(const std::string& rtf) {
 }
 
 TEST(HostileDocuments, DocumentOfOnlyFormatLinesHasNoText) {
-    std::string document = "\x1f" "06603050503\r\n\x1f" "1Head\x1f\x1f\r\n\x1f" "2\x1f#\x1f\r\n\x1f" "9[....\x07....]\r\n";
+    std::string document =
+        "\x1f"
+        "06603050503\r\n\x1f"
+        "1Head\x1f\x1f\r\n\x1f"
+        "2\x1f#\x1f\r\n\x1f"
+        "9[....\x07....]\r\n";
     for (int i = 0; i < 250; ++i) {
-        document += "\x1f" "F01100000001\r\n\x1f" "R  [....\x07....]0110\r\n\x1f" "80030000001\\PICTURE.IMG\r\n"
-                    "\x1f" "9[...\x07..]0010\r\n";
+        document +=
+            "\x1f"
+            "F01100000001\r\n\x1f"
+            "R  [....\x07....]0110\r\n\x1f"
+            "80030000001\\PICTURE.IMG\r\n"
+            "\x1f"
+            "9[...\x07..]0010\r\n";
     }
     const Conversion result = convert(document);
     EXPECT_EQ(result.run.status, 0) << result.run.output;

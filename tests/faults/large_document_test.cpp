@@ -3,8 +3,8 @@
 // for any document, line by line and by blocks, and the program takes the
 // block path for them as for any large document.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -36,10 +36,16 @@ constexpr int exit_error = 1;
 std::string varied_document(int lines) {
     std::string document = test::document_head;
     for (int i = 0; i < lines; ++i) {
-        if (i % 37 == 0) document += i % 74 == 0 ? "\x1f" "9[....#....\x7f....]0110\r\n" : "\x1f" "9[......]1100\r\n";
+        if (i % 37 == 0)
+            document += i % 74 == 0 ? "\x1f"
+                                      "9[....#....\x7f....]0110\r\n"
+                                    : "\x1f"
+                                      "9[......]1100\r\n";
         document += "Line " + std::to_string(i);
         if (i % 5 == 0) document += "\x1b" + std::string(1, static_cast<char>(0x80 + i % 64));
-        document += i % 3 == 0 ? "\x1d" "after a tab\x1e\r\n" : " and {braces} \\ more text\r\n";
+        document += i % 3 == 0 ? "\x1d"
+                                 "after a tab\x1e\r\n"
+                               : " and {braces} \\ more text\r\n";
     }
     return document;
 }
@@ -60,7 +66,8 @@ Outcome convert(const std::string& document, const std::optional<BlockPlan>& pla
         const MemoryConversion conversion = convert_in_memory(document, Settings{}, {plan, false, ""});
         outcome.rtf = conversion.rtf;
         outcome.figures = conversion.figures;
-        if (conversion.ending) outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
+        if (conversion.ending)
+            outcome.ending = std::to_string(conversion.ending->status) + " " + conversion.ending->message;
     } catch (const std::bad_alloc&) {
         outcome.ending = "out of memory escaped";
     }
@@ -142,9 +149,9 @@ TEST(MemoryFaults, AddressSpaceLimitsNeverAbort) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::to_string(megabytes) + " MB, round " + std::to_string(round));
             test::write_file("LARGE.RTF", "the old RTF");
-            const test::RunResult run = test::run_shell(
-                "cd '" + scratch.path().string() + "' && ulimit -v " + std::to_string(megabytes * 1024) +
-                " && printf y | '" + test::brasko_binary().string() + "' LARGE.DOC 2>&1");
+            const test::RunResult run = test::run_shell("cd '" + scratch.path().string() + "' && ulimit -v " +
+                                                        std::to_string(megabytes * 1024) + " && printf y | '" +
+                                                        test::brasko_binary().string() + "' LARGE.DOC 2>&1");
             if (run.status == 127 && run.output.find("LARGE") == std::string::npos) continue;  // too small to start
             const std::string rtf = test::read_file("LARGE.RTF");
             EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
@@ -172,8 +179,8 @@ long peak_memory_kb(const std::string& name, const std::string& document, const 
     test::ScratchDirectory scratch;
     test::write_file(name, document);
     for (const auto& [file_name, bytes] : files) test::write_file(file_name, bytes);
-    const test::RunResult run = test::run_shell("/usr/bin/time -f 'peak %M' '" + test::brasko_binary().string() +
-                                                "' " + options + name + " </dev/null 2>&1 >/dev/null");
+    const test::RunResult run = test::run_shell("/usr/bin/time -f 'peak %M' '" + test::brasko_binary().string() + "' " +
+                                                options + name + " </dev/null 2>&1 >/dev/null");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::size_t at = run.output.rfind("peak ");
     return at == std::string::npos ? 0 : std::stol(run.output.substr(at + 5));
@@ -207,7 +214,11 @@ TEST(MemoryFaults, PicturesTakeBoundedMemory) {
     const std::string head = test::first_word_document({});
     auto placing = [&](const std::string& picture, int times) {
         std::string document = head;
-        for (int i = 0; i < times; ++i) document += "Before it\r\n\x1f" "8000300001\\" + picture + "\r\n";
+        for (int i = 0; i < times; ++i)
+            document +=
+                "Before it\r\n\x1f"
+                "8000300001\\" +
+                picture + "\r\n";
         return document;
     };
     const std::vector<std::pair<std::string, std::string>> pictures = {
@@ -219,8 +230,8 @@ TEST(MemoryFaults, PicturesTakeBoundedMemory) {
         int times;
         std::string picture;
     };
-    for (const Case& c : std::vector<Case>{{"NOISY.DOC", 1, "NOISY.IMG"}, {"PADDED.DOC", 1, "PADDED.IMG"},
-                                           {"TWENTY.DOC", 20, "NOISY.IMG"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"NOISY.DOC", 1, "NOISY.IMG"}, {"PADDED.DOC", 1, "PADDED.IMG"}, {"TWENTY.DOC", 20, "NOISY.IMG"}}) {
         const long peak = peak_memory_kb(c.document, placing(c.picture, c.times), "--pictures ", pictures);
         if (peak == 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
         std::cout << "peak memory: " << peak << " kB for " << c.document << "\n";

@@ -49,7 +49,8 @@ TEST(SettingsFaults, FileShortOfItsItemsStopsEveryRun) {
         {"the title alone", "\"BRASKO - Status File\"\r\n"},
         {"cut inside line 5", default_settings.substr(0, line_five + 8)},
         {"short of the last record", default_settings.substr(0, default_settings.find("\"NO\""))},
-        {"ended early by Ctrl-Z", default_settings.substr(0, line_five) + "\x1a\"-1\",\"-1\",\"-1\",\"-1\"\r\n\"NO\"\r\n"},
+        {"ended early by Ctrl-Z",
+         default_settings.substr(0, line_five) + "\x1a\"-1\",\"-1\",\"-1\",\"-1\"\r\n\"NO\"\r\n"},
     };
     for (const Case& c : cases) {
         for (const bool with_document : {true, false}) {
@@ -57,8 +58,8 @@ TEST(SettingsFaults, FileShortOfItsItemsStopsEveryRun) {
             WorkPlace place;
             place.write("BRASKO.inf", c.settings);
             place.write("HELLO.DOC", document);
-            const ProgramRun run = place.run(with_document ? std::vector<std::string>{"HELLO.DOC"}
-                                                           : std::vector<std::string>{});
+            const ProgramRun run =
+                place.run(with_document ? std::vector<std::string>{"HELLO.DOC"} : std::vector<std::string>{});
             EXPECT_EQ(run.status, exit_error) << run.output;
             EXPECT_TRUE(has_error_report(run.output, "Input past end of file")) << run.output;
             EXPECT_EQ(run.output.find("Processing"), std::string::npos) << run.output;
@@ -131,7 +132,10 @@ TEST(SettingsFaults, SaveThroughASymbolicLinkReplacesTheFileItNames) {
     };
     const std::vector<Case> cases = {
         {"a link into a directory", {{"BRASKO.inf", "conf/real.inf"}}, "conf/real.inf", true},
-        {"two links in a row", {{"BRASKO.inf", "conf/first.inf"}, {"conf/first.inf", "real.inf"}}, "conf/real.inf", true},
+        {"two links in a row",
+         {{"BRASKO.inf", "conf/first.inf"}, {"conf/first.inf", "real.inf"}},
+         "conf/real.inf",
+         true},
         {"a link to a file not made yet", {{"BRASKO.inf", "conf/new.inf"}}, "conf/new.inf", false},
     };
     for (const Case& c : cases) {
@@ -150,7 +154,8 @@ TEST(SettingsFaults, SaveThroughASymbolicLinkReplacesTheFileItNames) {
         EXPECT_EQ(place.read(c.file), default_settings.substr(0, default_settings.size() - 6) + "\"YES\"\r\n");
         for (const char* folder : {".", "conf"}) {
             for (const auto& entry : fs::directory_iterator(place.work() / folder)) {
-                EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".inf") << "left behind: " << entry.path();
+                EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".inf")
+                    << "left behind: " << entry.path();
             }
         }
     }
@@ -194,8 +199,8 @@ TEST(SettingsFaults, SavesKilledAtRandomMomentsLeaveLoadableSettings) {
         (left == old_settings ? old_kept : new_written) += 1;
         if (fs::exists(place.work() / "BRASKO.inf.new")) ++cut_short;
     }
-    std::cout << "a save takes about " << typical << " us; kills before the file was replaced: " << old_kept
-              << " (" << cut_short << " of them while the new file was being written), after: " << new_written << "\n";
+    std::cout << "a save takes about " << typical << " us; kills before the file was replaced: " << old_kept << " ("
+              << cut_short << " of them while the new file was being written), after: " << new_written << "\n";
     EXPECT_GT(old_kept, 0);
     EXPECT_GT(new_written, 0);
 }

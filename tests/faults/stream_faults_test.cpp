@@ -52,8 +52,8 @@ TEST(StreamFaults, ClosedStandardStreamsNeverTakeAFilesPlace) {
         write_file("TABS.DOC", document);
         const RunResult run = run_with(scratch.path(), "TABS.DOC", closing);
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(read_file("TABS.RTF") == reference) << read_file("TABS.RTF").size() << " RTF bytes, not "
-                                                         << reference.size();
+        EXPECT_TRUE(read_file("TABS.RTF") == reference)
+            << read_file("TABS.RTF").size() << " RTF bytes, not " << reference.size();
         EXPECT_EQ(read_file("TABS.DOC"), document);
         if (closing.find(">out.txt") != std::string::npos) {
             EXPECT_NE(read_file("out.txt").find("Successfully created new file : TABS.RTF"), std::string::npos)
@@ -84,8 +84,11 @@ TEST(StreamFaults, DocumentThatIsNoPlainFileOpensNoFile) {
         std::string name;
     };
     const std::vector<Case> cases = {
-        {"a FIFO", "PIPE.DOC"}, {"a socket", "SOCKET.DOC"}, {"a link to /dev/zero", "ZERO.DOC"},
-        {"a link to /dev/null", "NULL.DOC"}, {"/dev/null itself", "/dev/null"},
+        {"a FIFO", "PIPE.DOC"},
+        {"a socket", "SOCKET.DOC"},
+        {"a link to /dev/zero", "ZERO.DOC"},
+        {"a link to /dev/null", "NULL.DOC"},
+        {"/dev/null itself", "/dev/null"},
     };
     ScratchDirectory scratch;
     ASSERT_EQ(mkfifo("PIPE.DOC", 0644), 0);
@@ -100,7 +103,8 @@ TEST(StreamFaults, DocumentThatIsNoPlainFileOpensNoFile) {
         // terminal the options screen comes, as tests/faults/file_faults_test.cpp tries).
         const RunResult run = run_with(scratch.path(), c.name, "</dev/null 2>&1");
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("File not found : " + brasko::upper_case(c.name) + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("File not found : " + brasko::upper_case(c.name) + "\n"), std::string::npos)
+            << run.output;
         EXPECT_NE(run.output.find(": Not a plain file\n"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(options_screen_heading), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Processing"), std::string::npos) << run.output;

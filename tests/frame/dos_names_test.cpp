@@ -20,12 +20,20 @@ TEST(DosNames, BadNamesAreThoseWithWildcardsControlsAndForbiddenBytes) {
     for (char byte : forbidden) {
         EXPECT_TRUE(is_bad_file_name(std::string("AB") + byte + "C.DOC")) << byte;
     }
-    EXPECT_TRUE(is_bad_file_name("A\x01" "B.DOC"));
+    EXPECT_TRUE(
+        is_bad_file_name("A\x01"
+                         "B.DOC"));
     EXPECT_TRUE(is_bad_file_name("A\tB.DOC"));
     EXPECT_TRUE(is_bad_file_name("1:X.DOC"));
     EXPECT_TRUE(is_bad_file_name("C:X:Y.DOC"));
-    const std::vector<std::string> good = {"LETTER.DOC", "C:\\WORK\\A B.DOC", "c:x.doc", "..\\DOCS\\X.DOC",
-                                           "\x81" "BER.DOC", "A-B_C(1)~!.DOC", ""};
+    const std::vector<std::string> good = {"LETTER.DOC",
+                                           "C:\\WORK\\A B.DOC",
+                                           "c:x.doc",
+                                           "..\\DOCS\\X.DOC",
+                                           "\x81"
+                                           "BER.DOC",
+                                           "A-B_C(1)~!.DOC",
+                                           ""};
     for (const std::string& name : good) EXPECT_FALSE(is_bad_file_name(name)) << name;
 }
 
@@ -35,8 +43,8 @@ TEST(DosNames, PosixPathTurnsSeparatorsAndDropsTheDrive) {
         const char* path;
     };
     const std::vector<Case> cases = {
-        {"C:\\X\\Y.DOC", "/X/Y.DOC"}, {"C:Y.DOC", "Y.DOC"},         {"d:/x/y.doc", "/x/y.doc"},
-        {"..\\DOCS\\A.DOC", "../DOCS/A.DOC"}, {"A/B\\C", "A/B/C"}, {"LETTER.DOC", "LETTER.DOC"},
+        {"C:\\X\\Y.DOC", "/X/Y.DOC"},         {"C:Y.DOC", "Y.DOC"}, {"d:/x/y.doc", "/x/y.doc"},
+        {"..\\DOCS\\A.DOC", "../DOCS/A.DOC"}, {"A/B\\C", "A/B/C"},  {"LETTER.DOC", "LETTER.DOC"},
     };
     for (const Case& c : cases) EXPECT_EQ(posix_path(c.name), c.path) << c.name;
 }

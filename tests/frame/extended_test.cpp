@@ -34,16 +34,11 @@ TEST(Extended, QuotientsRoundToNearest) {
         Bits expected;
     };
     const std::vector<Case> cases = {
-        {1, 10, {false, 0xCCCCCCCCCCCCCCCDull, -67}},
-        {1, 5, {false, 0xCCCCCCCCCCCCCCCDull, -66}},
-        {1, 12, {false, 0xAAAAAAAAAAAAAAABull, -67}},
-        {1, 17, {false, 0xF0F0F0F0F0F0F0F1ull, -68}},
-        {-1, 3, {true, 0xAAAAAAAAAAAAAAABull, -65}},
-        {2, 3, {false, 0xAAAAAAAAAAAAAAABull, -64}},
-        {13, 10, {false, 0xA666666666666666ull, -63}},
-        {-3, 10, {true, 0x999999999999999Aull, -65}},
-        {1440, -10, {true, 0x9000000000000000ull, -56}},
-        {0, 7, {false, 0, 0}},
+        {1, 10, {false, 0xCCCCCCCCCCCCCCCDull, -67}},    {1, 5, {false, 0xCCCCCCCCCCCCCCCDull, -66}},
+        {1, 12, {false, 0xAAAAAAAAAAAAAAABull, -67}},    {1, 17, {false, 0xF0F0F0F0F0F0F0F1ull, -68}},
+        {-1, 3, {true, 0xAAAAAAAAAAAAAAABull, -65}},     {2, 3, {false, 0xAAAAAAAAAAAAAAABull, -64}},
+        {13, 10, {false, 0xA666666666666666ull, -63}},   {-3, 10, {true, 0x999999999999999Aull, -65}},
+        {1440, -10, {true, 0x9000000000000000ull, -56}}, {0, 7, {false, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
@@ -78,15 +73,13 @@ TEST(Extended, ProductsTieToEven) {
 }
 
 TEST(Extended, IntegersAndDoublesEnterExactly) {
-    expect_bits(extended_from_integer(std::numeric_limits<std::int64_t>::min()),
-                {true, 0x8000000000000000ull, 0});
+    expect_bits(extended_from_integer(std::numeric_limits<std::int64_t>::min()), {true, 0x8000000000000000ull, 0});
     expect_bits(extended_from_integer(-1), {true, 0x8000000000000000ull, -63});
     expect_bits(extended_from_double(0.1), {false, 0xCCCCCCCCCCCCD000ull, -67});
     expect_bits(extended_from_double(static_cast<double>(8.27f)), {false, 0x8451EC0000000000ull, -60});
     expect_bits(extended_from_double(4.9406564584124654e-324), {false, 0x8000000000000000ull, -1137});
 
-    const std::vector<double> round_trip = {0.0,     1.0,     -0.8,    0.1,    1e300,
-                                            -1e-300, DBL_MAX, DBL_MIN, 5e-324, 2.5e-310};
+    const std::vector<double> round_trip = {0.0, 1.0, -0.8, 0.1, 1e300, -1e-300, DBL_MAX, DBL_MIN, 5e-324, 2.5e-310};
     for (double value : round_trip) {
         EXPECT_EQ(extended_to_double(extended_from_double(value)), value) << value;
     }
@@ -98,8 +91,8 @@ TEST(Extended, ToDoubleRoundsOnceTiesToEven) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {(std::int64_t{1} << 53) + 1, 9007199254740992.0},  // tie, down to even
-        {(std::int64_t{1} << 53) + 3, 9007199254740996.0},  // tie, up to even
+        {(std::int64_t{1} << 53) + 1, 9007199254740992.0},       // tie, down to even
+        {(std::int64_t{1} << 53) + 3, 9007199254740996.0},       // tie, up to even
         {-((std::int64_t{1} << 54) + 3), -18014398509481988.0},  // above half, up
         {std::numeric_limits<std::int64_t>::max(), 9223372036854775808.0},
     };
@@ -144,12 +137,20 @@ TEST(Extended, FloorAndRoundHalfEven) {
         std::int64_t nearest;
     };
     const std::vector<Case> cases = {
-        {0.0, 0, 0},        {2.5, 2, 2},           {3.5, 3, 4},           {-2.5, -3, -2},
-        {-0.5, -1, 0},      {0.5, 0, 0},           {1.5, 1, 2},           {1871.9999, 1871, 1872},
-        {-432.1, -433, -432}, {1e-30, 0, 0},       {-1e-30, -1, 0},       {0.5000000000000001, 0, 1},
+        {0.0, 0, 0},
+        {2.5, 2, 2},
+        {3.5, 3, 4},
+        {-2.5, -3, -2},
+        {-0.5, -1, 0},
+        {0.5, 0, 0},
+        {1.5, 1, 2},
+        {1871.9999, 1871, 1872},
+        {-432.1, -433, -432},
+        {1e-30, 0, 0},
+        {-1e-30, -1, 0},
+        {0.5000000000000001, 0, 1},
         {-9007199254740993.0, -9007199254740992, -9007199254740992},
-        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min(),
-         std::numeric_limits<std::int64_t>::min()},
+        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -13,11 +13,10 @@ namespace {
 
 // The scan codes of the table of extended keys that reach the program.
 bool listed(int scan) {
-    return (scan >= 59 && scan <= 68) || (scan >= 84 && scan <= 113) || (scan >= 133 && scan <= 140) ||
-           scan == 71 || scan == 72 || scan == 73 || scan == 75 || scan == 77 || (scan >= 79 && scan <= 83) ||
-           (scan >= 114 && scan <= 119) || (scan >= 120 && scan <= 131) || scan == 132 ||
-           (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
-           scan == 15 || scan == 3;
+    return (scan >= 59 && scan <= 68) || (scan >= 84 && scan <= 113) || (scan >= 133 && scan <= 140) || scan == 71 ||
+           scan == 72 || scan == 73 || scan == 75 || scan == 77 || (scan >= 79 && scan <= 83) ||
+           (scan >= 114 && scan <= 119) || (scan >= 120 && scan <= 131) || scan == 132 || (scan >= 16 && scan <= 25) ||
+           (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) || scan == 15 || scan == 3;
 }
 
 TEST(Keys, PollKeyPassesOrdinaryKeysAndListedExtendedKeys) {
@@ -35,9 +34,9 @@ TEST(Keys, PollKeyPassesOrdinaryKeysAndListedExtendedKeys) {
 
 TEST(Keys, WaitKeyGivesZeroForListedKeysAndSwallowsOthers) {
     test::TestScreen screen;
-    screen.keys().press_extended(59);   // F1: 0, its scan code never delivered
+    screen.keys().press_extended(59);  // F1: 0, its scan code never delivered
     screen.keys().type("x");
-    screen.keys().press_extended(1);    // unknown: swallowed, the wait goes on
+    screen.keys().press_extended(1);  // unknown: swallowed, the wait goes on
     screen.keys().press_extended(255);
     screen.keys().type("y");
     EXPECT_EQ(wait_key(), 0);

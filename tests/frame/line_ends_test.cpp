@@ -18,8 +18,8 @@ using test::unescape;
 // Documents made of the bytes the rule is about, at random.
 std::string random_document(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
-        "a", "word ", "<0D>", "<0A>", "<0D><0A>", "<0A><0D>", "<00>", "<0B>", "<0B><0D>", "<0B><0A>", "<0B><1A>",
-        "<0B><00><1A>", "<1A>", std::string(70, 'x'),
+        "a",    "word ",    "<0D>",     "<0A>",     "<0D><0A>",     "<0A><0D>", "<00>",
+        "<0B>", "<0B><0D>", "<0B><0A>", "<0B><1A>", "<0B><00><1A>", "<1A>",     std::string(70, 'x'),
     };
     std::string bytes;
     const int count = static_cast<int>(random() % 40);
@@ -60,8 +60,9 @@ TEST(LineEnds, ReadersGiveTheLinesOfTheRuleByteByByte) {
 TEST(LineEnds, LongerThanTheLongestLineIsTold) {
     bool too_long = false;
     std::size_t lines = 0;
-    split_lines_bytewise(std::string(longest_line, 'a') + "\r" + std::string(longest_line + 1, 'b') + "\rc",
-                         first_word_line_ends, [&](const SplitLine&) { ++lines; }, &too_long);
+    split_lines_bytewise(
+        std::string(longest_line, 'a') + "\r" + std::string(longest_line + 1, 'b') + "\rc", first_word_line_ends,
+        [&](const SplitLine&) { ++lines; }, &too_long);
     EXPECT_EQ(lines, 1u);
     EXPECT_TRUE(too_long);
 }
@@ -97,8 +98,8 @@ TEST(LineEnds, HeldLineEndsAreLineFeedsOnlyWithoutAnyCarriageReturn) {
     while (lines.size() < 300000) lines += "abc\n";
     test::write_file("LARGE.DOC", lines);
     test::write_file("LARGECR.DOC", lines + "\r");
-    for (const auto& [name, expected] : {std::pair{"LARGE.DOC", line_feed_line_ends},
-                                         std::pair{"LARGECR.DOC", first_word_line_ends}}) {
+    for (const auto& [name, expected] :
+         {std::pair{"LARGE.DOC", line_feed_line_ends}, std::pair{"LARGECR.DOC", first_word_line_ends}}) {
         TextFile large;
         open_for_reading(large, name);
         read_lines_ending_in(large, line_feed_line_ends);

@@ -22,8 +22,9 @@ using test::expect_program_exit;
 class RecordingConsole : public ConsolePort {
 public:
     RecordingConsole(bool keyboard_redirected, bool screen_redirected)
-        : keyboard_redirected_(keyboard_redirected), screen_redirected_(screen_redirected),
-          previous_(&install_console(*this)) {}
+            : keyboard_redirected_(keyboard_redirected),
+              screen_redirected_(screen_redirected),
+              previous_(&install_console(*this)) {}
     ~RecordingConsole() override { install_console(*previous_); }
 
     void clear_screen() override { calls.push_back("clear"); }
@@ -90,8 +91,8 @@ TEST(ErrorReport, WaitsForAKeyOnlyWithAPersonAtKeyboardAndScreen) {
     const std::vector<std::string> report = {"new line", "write Overflow in module BRASKO   at address FF0F:728D",
                                              "new line"};
     std::vector<std::string> with_wait = report;
-    with_wait.insert(with_wait.end(), {"new line", "write Hit any key to return to system", "pause 500",
-                                       "discard keys", "wait for key", "wait for key", "new line"});
+    with_wait.insert(with_wait.end(), {"new line", "write Hit any key to return to system", "pause 500", "discard keys",
+                                       "wait for key", "wait for key", "new line"});
     struct Case {
         bool keyboard_redirected;
         bool screen_redirected;
@@ -165,14 +166,13 @@ TEST(ErrorReport, AddressIsAStableCodeOfTheCallSite) {
     const unsigned line = __LINE__ + 1;
     const CallSite here = site_of_call();
     EXPECT_EQ(here.line_number(), line);
-    EXPECT_EQ(std::string(here.file_name()).substr(std::string(here.file_name()).size() - 21),
-              "program_exit_test.cpp");
+    EXPECT_EQ(std::string(here.file_name()).substr(std::string(here.file_name()).size() - 21), "program_exit_test.cpp");
 
     test::TestScreen screen;
     const unsigned failing_line = __LINE__ + 1;
     expect_program_exit([] { stop_with_error("Overflow"); });
-    EXPECT_EQ(screen.row(2),
-              "Overflow in module BRASKO   at address " + report_address(CallSite{"x/program_exit_test.cpp", failing_line}));
+    EXPECT_EQ(screen.row(2), "Overflow in module BRASKO   at address " +
+                                 report_address(CallSite{"x/program_exit_test.cpp", failing_line}));
 }
 
 TEST(Signals, ANotedSignalIsActedOnAtTheNextSafePoint) {

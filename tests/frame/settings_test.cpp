@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 const std::string default_file = test::default_settings_file();
 
 std::vector<std::string> fields(const Settings& s) {
-    return {s.font_table,  s.pica_font,  s.elite_font,    s.condensed_font, s.expanded_font, s.left_margin,
-            s.top_margin,  s.bottom_margin, s.header_margin, s.footer_margin, s.force_plain};
+    return {s.font_table, s.pica_font,     s.elite_font,    s.condensed_font, s.expanded_font, s.left_margin,
+            s.top_margin, s.bottom_margin, s.header_margin, s.footer_margin,  s.force_plain};
 }
 
 std::vector<std::string> directory_listing() {
@@ -130,15 +130,17 @@ TEST_F(SettingsFile, SaveRefusedByTheDirectoryLeavesTheOldFile) {
 
 TEST_F(SettingsFile, SaveThatRunsOutOfRoomLeavesTheOldFileAndNoStrayFile) {
     fs::create_directory("SMALL");
-    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "16k"); }, [] {
-        fs::current_path("SMALL");
-        save_settings(Settings{});
-        Settings huge;
-        huge.font_table = std::string(40000, 'f');
-        const std::string message = test::exit_message([&] { save_settings(huge); });
-        const bool intact = test::read_file("BRASKO.inf") == default_file;
-        return message + (intact ? "|intact|" : "|damaged|") + std::to_string(directory_listing().size());
-    });
+    const auto report = test::run_in_child(
+        [] { return test::mount_small_disk("SMALL", "16k"); },
+        [] {
+            fs::current_path("SMALL");
+            save_settings(Settings{});
+            Settings huge;
+            huge.font_table = std::string(40000, 'f');
+            const std::string message = test::exit_message([&] { save_settings(huge); });
+            const bool intact = test::read_file("BRASKO.inf") == default_file;
+            return message + (intact ? "|intact|" : "|damaged|") + std::to_string(directory_listing().size());
+        });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(*report, "Disk full|intact|1");
 }
@@ -184,14 +186,20 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
         std::function<void(const struct stat& before)> check;  // given BRASKO.inf's node before the save
     };
     const std::vector<Case> cases = {
-        {"a link to a FIFO", [] { return mkfifo("f", 0644) == 0 && symlink("f", "BRASKO.inf") == 0; }, false,
-         "Path/File access error", {"BRASKO.inf", "f"},
+        {"a link to a FIFO",
+         [] { return mkfifo("f", 0644) == 0 && symlink("f", "BRASKO.inf") == 0; },
+         false,
+         "Path/File access error",
+         {"BRASKO.inf", "f"},
          [](const struct stat&) {
              EXPECT_TRUE(S_ISFIFO(node_of("f").st_mode));
              EXPECT_TRUE(S_ISLNK(node_of("BRASKO.inf").st_mode));
          }},
-        {"a link to a device", [] { return mknod("zero", S_IFCHR | 0666, makedev(1, 5)) == 0 && symlink("zero", "BRASKO.inf") == 0; },
-         false, "Path/File access error", {"BRASKO.inf", "zero"},
+        {"a link to a device",
+         [] { return mknod("zero", S_IFCHR | 0666, makedev(1, 5)) == 0 && symlink("zero", "BRASKO.inf") == 0; },
+         false,
+         "Path/File access error",
+         {"BRASKO.inf", "zero"},
          [](const struct stat&) {
              EXPECT_TRUE(S_ISCHR(node_of("zero").st_mode));
              EXPECT_EQ(node_of("zero").st_rdev, makedev(1, 5));
@@ -202,7 +210,9 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
              test::write_file("BRASKO.inf.new", "notes");
              return true;
          },
-         false, "(returned)", {"BRASKO.inf", "BRASKO.inf.new"},
+         false,
+         "(returned)",
+         {"BRASKO.inf", "BRASKO.inf.new"},
          [](const struct stat&) {
              EXPECT_EQ(test::read_file("BRASKO.inf"), default_file);
              EXPECT_EQ(test::read_file("BRASKO.inf.new"), "notes");
@@ -212,24 +222,35 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
              test::write_file("victim.txt", "precious");
              return symlink("victim.txt", "BRASKO.inf.new") == 0;
          },
-         false, "(returned)", {"BRASKO.inf", "BRASKO.inf.new", "victim.txt"},
+         false,
+         "(returned)",
+         {"BRASKO.inf", "BRASKO.inf.new", "victim.txt"},
          [](const struct stat&) {
              EXPECT_TRUE(S_ISREG(node_of("BRASKO.inf").st_mode));
              EXPECT_EQ(test::read_file("BRASKO.inf"), default_file);
              EXPECT_TRUE(S_ISLNK(node_of("BRASKO.inf.new").st_mode));
              EXPECT_EQ(test::read_file("victim.txt"), "precious");
          }},
-        {"a read-only file", [] { return old_file_of_mode(0444); },
-         true, "Path/File access error", {"BRASKO.inf"},
+        {"a read-only file",
+         [] { return old_file_of_mode(0444); },
+         true,
+         "Path/File access error",
+         {"BRASKO.inf"},
          [](const struct stat& before) {
              EXPECT_TRUE(untouched(before, node_of("BRASKO.inf")));
              EXPECT_EQ(test::read_file("BRASKO.inf"), old_settings);
          }},
-        {"a file of mode 000", [] { return old_file_of_mode(0); },
-         true, "Path/File access error", {"BRASKO.inf"},
+        {"a file of mode 000",
+         [] { return old_file_of_mode(0); },
+         true,
+         "Path/File access error",
+         {"BRASKO.inf"},
          [](const struct stat& before) { EXPECT_TRUE(untouched(before, node_of("BRASKO.inf"))); }},
-        {"an uncommon mode and owner", [] { return old_file_of_mode(0604); },
-         false, "(returned)", {"BRASKO.inf"},
+        {"an uncommon mode and owner",
+         [] { return old_file_of_mode(0604); },
+         false,
+         "(returned)",
+         {"BRASKO.inf"},
          [](const struct stat& before) {
              const struct stat after = node_of("BRASKO.inf");
              EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
@@ -238,8 +259,11 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
              EXPECT_EQ(after.st_gid, before.st_gid);
              EXPECT_EQ(test::read_file("BRASKO.inf"), default_file);
          }},
-        {"a writable file in a folder that takes no new file", [] { return old_file_of_mode(0644) && chmod(".", 0555) == 0; },
-         true, "(returned)", {"BRASKO.inf"},
+        {"a writable file in a folder that takes no new file",
+         [] { return old_file_of_mode(0644) && chmod(".", 0555) == 0; },
+         true,
+         "(returned)",
+         {"BRASKO.inf"},
          [](const struct stat& before) {
              EXPECT_EQ(node_of("BRASKO.inf").st_ino, before.st_ino);  // rewritten where it is
              EXPECT_EQ(test::read_file("BRASKO.inf"), default_file);
@@ -255,8 +279,9 @@ TEST(SettingsSave, TargetsAreReplacedOnlyWhenTheyMayBe) {
             continue;
         }
         const struct stat before = node_of("BRASKO.inf");
-        const auto report = test::run_in_child(c.unprivileged ? test::drop_privileges : [] { return true; },
-                                               [] { return test::exit_message([] { save_settings(Settings{}); }); });
+        const auto report = test::run_in_child(
+            c.unprivileged ? test::drop_privileges : [] { return true; },
+            [] { return test::exit_message([] { save_settings(Settings{}); }); });
         if (!report) {
             std::cout << "skipped, cannot become an unprivileged user here: " << c.what << "\n";
             continue;

@@ -30,9 +30,9 @@ void open_twice(TextFile& first, TextFile& second, const std::string& bytes, boo
 TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
     test::ScratchDirectory scratch;
     std::vector<std::string> inputs;
-    for (const char* bytes : {"AB<0D><0A>CD", "AB<0D>CD", "A<0A>B<0D><0A>X<0D><0A>", "A<0A><0D>B<0D><0A>",
-                              "<0D><0D><0A>X", "A<00>B<0D><0A>CD<0D><0A>", "AB<0D><0A><1A>CD<0D><0A>",
-                              "A<0D><1A><0A>B", "x<0D>", "x<0D><0A>"}) {
+    for (const char* bytes :
+         {"AB<0D><0A>CD", "AB<0D>CD", "A<0A>B<0D><0A>X<0D><0A>", "A<0A><0D>B<0D><0A>", "<0D><0D><0A>X",
+          "A<00>B<0D><0A>CD<0D><0A>", "AB<0D><0A><1A>CD<0D><0A>", "A<0D><1A><0A>B", "x<0D>", "x<0D><0A>"}) {
         inputs.push_back(unescape(bytes));
     }
     // Around the end of the file layer's 64 KiB buffer: a CR as its last
@@ -97,8 +97,7 @@ TEST(TextFileReservedRoom, MoreThanTheBufferHoldsIsRefused) {
     std::string sink;
     TextFile file;
     open_memory_for_writing(file, sink);
-    EXPECT_EQ(expect_program_exit([&] { reserve_for_writing(file, 64 * 1024 + 1); }).message,
-              "Illegal function call");
+    EXPECT_EQ(expect_program_exit([&] { reserve_for_writing(file, 64 * 1024 + 1); }).message, "Illegal function call");
 }
 
 }  // namespace

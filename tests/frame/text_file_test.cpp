@@ -1,7 +1,7 @@
 #include "frame/text_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +52,8 @@ protected:
         } else if (GetParam() == Source::functions) {
             // Each file opened reads its own way through the bytes.
             rests_.push_back(input_);
-            open_source_for_reading(file, ByteSource{read_some, &rests_.back()}, static_cast<std::int64_t>(input_.size()),
-                                    "INPUT");
+            open_source_for_reading(file, ByteSource{read_some, &rests_.back()},
+                                    static_cast<std::int64_t>(input_.size()), "INPUT");
         } else {
             test::write_file("INPUT.DOC", input_);
             open_for_reading(file, "INPUT.DOC");
@@ -73,9 +73,7 @@ protected:
         }
     }
 
-    std::string written_bytes() const {
-        return GetParam() == Source::disk ? test::read_file("OUTPUT.RTF") : sink_;
-    }
+    std::string written_bytes() const { return GetParam() == Source::disk ? test::read_file("OUTPUT.RTF") : sink_; }
 
     test::ScratchDirectory scratch_;
     std::string input_;
@@ -85,7 +83,9 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(EachSource, TextFileTest, ::testing::Values(Source::disk, Source::memory, Source::functions),
                          [](const auto& info) {
-                             return info.param == Source::disk ? "Disk" : info.param == Source::memory ? "Memory" : "Functions";
+                             return info.param == Source::disk     ? "Disk"
+                                    : info.param == Source::memory ? "Memory"
+                                                                   : "Functions";
                          });
 
 // The lines of each case, as read_line, the in-place reader and the rule
@@ -137,7 +137,8 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         SCOPED_TRACE(c.bytes);
         const std::string bytes = unescape(c.bytes);
         std::vector<std::string> reference;
-        split_lines_bytewise(bytes, c.ends, [&](const SplitLine& line) { reference.push_back(test::escape(line.text)); });
+        split_lines_bytewise(bytes, c.ends,
+                             [&](const SplitLine& line) { reference.push_back(test::escape(line.text)); });
         EXPECT_EQ(reference, std::vector<std::string>(c.lines.begin(), c.lines.end()));
         TextFile file;
         TextFile in_place;
@@ -174,7 +175,9 @@ TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
     add(std::string(13530, 'f') + "\n\rtail");
     ASSERT_EQ(bytes.substr(131071, 2), "\n\r");
     while (bytes.size() < 200000) add(std::string(1000, 'g'));
-    bytes += "LAST\x1A" "NEVER\r\n";
+    bytes +=
+        "LAST\x1A"
+        "NEVER\r\n";
     expected.push_back("LAST");
 
     TextFile file;
@@ -289,10 +292,27 @@ TEST_P(TextFileTest, WritingGivesExactBytes) {
     const std::vector<Case> cases = {
         {"empty line", [](TextFile& f) { write_line(f, ""); }, "\r\n"},
         {"empty text", [](TextFile& f) { write_text(f, ""); }, ""},
-        {"text then line", [](TextFile& f) { write_text(f, "a"); write_line(f, "b"); }, "ab\r\n"},
-        {"record", [](TextFile& f) { write_record(f, {"a b", ""}); }, "\"a b\",\"\"\r\n"},
-        {"record unescaped", [](TextFile& f) { write_record(f, {"q\"u,o", " t "}); }, "\"q\"u,o\",\" t \"\r\n"},
-        {"no line width", [&](TextFile& f) { write_line(f, long_text); write_text(f, long_text); },
+        {"text then line",
+         [](TextFile& f) {
+             write_text(f, "a");
+             write_line(f, "b");
+         },
+         "ab\r\n"},
+        {"record",
+         [](TextFile& f) {
+             write_record(f, {"a b", ""});
+         },
+         "\"a b\",\"\"\r\n"},
+        {"record unescaped",
+         [](TextFile& f) {
+             write_record(f, {"q\"u,o", " t "});
+         },
+         "\"q\"u,o\",\" t \"\r\n"},
+        {"no line width",
+         [&](TextFile& f) {
+             write_line(f, long_text);
+             write_text(f, long_text);
+         },
          long_text + "\r\n" + long_text},
     };
     for (const Case& c : cases) {
@@ -400,8 +420,8 @@ TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
         bool exists;
     };
     const std::vector<Case> cases = {
-        {"HERE.DOC", true}, {"here.doc", true}, {"C:HERE.DOC", true}, {"MISSING.DOC", false},
-        {"FOLDER.DOC", false}, {"", false}, {"HE*.DOC", false}, {"NOWHERE\\HERE.DOC", false},
+        {"HERE.DOC", true},    {"here.doc", true}, {"C:HERE.DOC", true}, {"MISSING.DOC", false},
+        {"FOLDER.DOC", false}, {"", false},        {"HE*.DOC", false},   {"NOWHERE\\HERE.DOC", false},
     };
     test::TestScreen screen;
     for (const Case& c : cases) {
@@ -477,25 +497,29 @@ TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
 
 TEST_F(TextFileOnDisk, WriteProtectedDiskIsPermissionDenied) {
     fs::create_directory("LOCKED");
-    const auto report = test::run_in_child([] { return test::mount_write_protected_disk("LOCKED"); }, [] {
-        TextFile file;
-        return test::exit_message([&] { open_for_writing(file, "LOCKED\\NEW.RTF"); });
-    });
+    const auto report =
+        test::run_in_child([] { return test::mount_write_protected_disk("LOCKED"); },
+                           [] {
+                               TextFile file;
+                               return test::exit_message([&] { open_for_writing(file, "LOCKED\\NEW.RTF"); });
+                           });
     if (!report) GTEST_SKIP() << "cannot mount a disk here";
     EXPECT_EQ(*report, "Permission denied");
 }
 
 TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
     test::write_file("A.DOC", "x");
-    const auto report = test::run_in_child([] { return true; }, [] {
-        // The sanitizers' checks need descriptors of their own: let them see
-        // the console once while descriptors are still to be had.
-        console().new_line();
-        const rlimit none{0, 0};
-        if (setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("(no limit)");
-        TextFile file;
-        return test::exit_message([&] { open_for_reading(file, "A.DOC"); });
-    });
+    const auto report = test::run_in_child([] { return true; },
+                                           [] {
+                                               // The sanitizers' checks need descriptors of their own: let them see
+                                               // the console once while descriptors are still to be had.
+                                               console().new_line();
+                                               const rlimit none{0, 0};
+                                               if (setrlimit(RLIMIT_NOFILE, &none) != 0)
+                                                   return std::string("(no limit)");
+                                               TextFile file;
+                                               return test::exit_message([&] { open_for_reading(file, "A.DOC"); });
+                                           });
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, "Too many files");
 }
@@ -505,36 +529,33 @@ bool fill_up(const std::string& directory) {
     const int handle = ::open((directory + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
     if (handle < 0) return false;
     const std::string block(4096, 'f');
-    while (::write(handle, block.data(), block.size()) > 0) {
-    }
-    while (::write(handle, block.data(), 1) > 0) {
-    }
+    while (::write(handle, block.data(), block.size()) > 0) {}
+    while (::write(handle, block.data(), 1) > 0) {}
     ::close(handle);
     return true;
 }
 
 TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
     fs::create_directory("FULL");
-    const auto report = test::run_in_child(
-        [] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
-        [] {
-            TextFile file;
-            open_for_writing(file, "FULL\\SMALL.RTF");
-            write_text(file, "abc");
-            std::string report = test::exit_message([&] { close_file(file); });
-            // Given up, not still open: the name may be opened again.
-            report += is_open(file) ? "|open" : "|closed";
-            // A large file, written by the background writer: its failure is
-            // reported at a later hand-over or at the close, never lost.
-            TextFile again;
-            open_for_writing(again, "FULL\\LARGE.RTF");
-            hand_full_chunks_to(again, make_background_chunk_writer);
-            report += "|" + test::exit_message([&] {
-                write_text(again, std::string(1 << 20, 'x'));
-                close_file(again);
-            });
-            return report + (is_open(again) ? "|open" : "|closed");
-        });
+    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
+                                           [] {
+                                               TextFile file;
+                                               open_for_writing(file, "FULL\\SMALL.RTF");
+                                               write_text(file, "abc");
+                                               std::string report = test::exit_message([&] { close_file(file); });
+                                               // Given up, not still open: the name may be opened again.
+                                               report += is_open(file) ? "|open" : "|closed";
+                                               // A large file, written by the background writer: its failure is
+                                               // reported at a later hand-over or at the close, never lost.
+                                               TextFile again;
+                                               open_for_writing(again, "FULL\\LARGE.RTF");
+                                               hand_full_chunks_to(again, make_background_chunk_writer);
+                                               report += "|" + test::exit_message([&] {
+                                                             write_text(again, std::string(1 << 20, 'x'));
+                                                             close_file(again);
+                                                         });
+                                               return report + (is_open(again) ? "|open" : "|closed");
+                                           });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(*report, "Disk full|closed|Disk full|closed");
 }
@@ -543,31 +564,33 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
 // whether the bytes were copied into the file's buffer or borrowed by it.
 TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
     fs::create_directory("FULL");
-    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); }, [] {
-        const std::string text(50000, 't');
-        auto fill = [&](bool borrowed) {
-            TextFile file;
-            open_for_writing(file, "FULL\\FILLED.RTF");
-            hand_full_chunks_to(file, make_background_chunk_writer);
-            std::int64_t written = 0;
-            const std::string message = test::exit_message([&] {
-                for (;;) {
-                    written = bytes_written(file);
-                    write_text(file, "own bytes between");
-                    if (borrowed) {
-                        write_borrowed(file, text);
-                    } else {
-                        write_text(file, text);
-                    }
-                }
-            });
-            const std::string result = message + " after " + std::to_string(written) + ", kept " +
-                                       std::to_string(test::read_file("FULL/FILLED.RTF").size());
-            fs::remove("FULL/FILLED.RTF");
-            return result;
-        };
-        return fill(false) + "|" + fill(true);
-    });
+    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); },
+                                           [] {
+                                               const std::string text(50000, 't');
+                                               auto fill = [&](bool borrowed) {
+                                                   TextFile file;
+                                                   open_for_writing(file, "FULL\\FILLED.RTF");
+                                                   hand_full_chunks_to(file, make_background_chunk_writer);
+                                                   std::int64_t written = 0;
+                                                   const std::string message = test::exit_message([&] {
+                                                       for (;;) {
+                                                           written = bytes_written(file);
+                                                           write_text(file, "own bytes between");
+                                                           if (borrowed) {
+                                                               write_borrowed(file, text);
+                                                           } else {
+                                                               write_text(file, text);
+                                                           }
+                                                       }
+                                                   });
+                                                   const std::string result =
+                                                       message + " after " + std::to_string(written) + ", kept " +
+                                                       std::to_string(test::read_file("FULL/FILLED.RTF").size());
+                                                   fs::remove("FULL/FILLED.RTF");
+                                                   return result;
+                                               };
+                                               return fill(false) + "|" + fill(true);
+                                           });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     const std::string copied = report->substr(0, report->find('|'));
     EXPECT_EQ(copied.rfind("Disk full after ", 0), 0u) << *report;
@@ -577,17 +600,19 @@ TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
 TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
     fs::create_directory("SMALL");
     const std::string text(100000, 'z');
-    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "16k"); }, [&] {
-        TextFile file;
-        open_for_writing(file, "SMALL\\FULL.RTF");
-        const std::string message = test::exit_message([&] {
-            write_text(file, text);
-            close_file(file);
-        });
-        const std::string kept = test::read_file("SMALL/FULL.RTF");
-        const bool prefix = !kept.empty() && text.compare(0, kept.size(), kept) == 0;
-        return message + (prefix ? "|kept" : "|lost");
-    });
+    const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "16k"); },
+                                           [&] {
+                                               TextFile file;
+                                               open_for_writing(file, "SMALL\\FULL.RTF");
+                                               const std::string message = test::exit_message([&] {
+                                                   write_text(file, text);
+                                                   close_file(file);
+                                               });
+                                               const std::string kept = test::read_file("SMALL/FULL.RTF");
+                                               const bool prefix =
+                                                   !kept.empty() && text.compare(0, kept.size(), kept) == 0;
+                                               return message + (prefix ? "|kept" : "|lost");
+                                           });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     EXPECT_EQ(*report, "Disk full|kept");
 }
@@ -600,8 +625,13 @@ TEST_F(TextFileOnDisk, WritingAnOpenFileIsRefusedWhateverTheName) {
     TextFile document;
     open_for_reading(document, "SUB\\DOC.DOC");
     const std::vector<std::string> names = {
-        "SUB\\DOC.DOC", "sub/doc.doc", "Sub/Doc.Doc", "SUB\\..\\SUB\\.\\DOC.DOC",
-        (scratch_.path() / "sub" / "doc.doc").string(), "SUB\\LINK.DOC", "SUB\\HARD.DOC",
+        "SUB\\DOC.DOC",
+        "sub/doc.doc",
+        "Sub/Doc.Doc",
+        "SUB\\..\\SUB\\.\\DOC.DOC",
+        (scratch_.path() / "sub" / "doc.doc").string(),
+        "SUB\\LINK.DOC",
+        "SUB\\HARD.DOC",
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

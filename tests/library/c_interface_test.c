@@ -10,12 +10,12 @@
 
 static int failures = 0;
 
-#define CHECK(condition, what)                                      \
-    do {                                                            \
-        if (!(condition)) {                                         \
+#define CHECK(condition, what)                                       \
+    do {                                                             \
+        if (!(condition)) {                                          \
             fprintf(stderr, "FAIL: %s (line %d)\n", what, __LINE__); \
-            ++failures;                                             \
-        }                                                           \
+            ++failures;                                              \
+        }                                                            \
     } while (0)
 
 struct bytes {

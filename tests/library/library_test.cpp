@@ -97,7 +97,8 @@ TEST(Library, TheExamplesGiveTheirExpectedRtf) {
     ASSERT_FALSE(documents.empty());
     for (const fs::path& document : documents) {
         const Call call = convert_buffer(test::read_file(document));
-        const fs::path expected = test::source_dir() / "examples" / "expected" / document.filename().replace_extension(".RTF");
+        const fs::path expected =
+            test::source_dir() / "examples" / "expected" / document.filename().replace_extension(".RTF");
         EXPECT_EQ(call.code, BRASKO_OK) << document << ": " << call.result.message;
         EXPECT_EQ(call.rtf, test::read_file(expected)) << document;
         EXPECT_EQ(call.result.rtf_bytes, static_cast<long long>(call.rtf.size())) << document;
@@ -113,7 +114,8 @@ TEST(Library, OptionsGiveTheBytesOfTheProgramsOptions) {
         ConversionOptions conversion;
     };
     // The pictures of the real documents, or none.
-    const std::string folder = test::realdocs_dir().empty() ? "/nonexistent/" : (test::realdocs_dir() / "pictures/").string();
+    const std::string folder =
+        test::realdocs_dir().empty() ? "/nonexistent/" : (test::realdocs_dir() / "pictures/").string();
     const auto conversion = [&](Charset charset, bool keep_layout, bool pictures, LightText light, bool as_shown) {
         ConversionOptions options;
         options.charset = charset;
@@ -169,7 +171,9 @@ TEST(Library, TheAutomaticCharacterSetIsChosenByTheDocument) {
 // A buffer with LF line ends alone is read as the program reads such a file;
 // a stream, which cannot be looked at twice, with First Word's CR.
 TEST(Library, ABufferOfLineFeedsIsReadWithThemAStreamWithCarriageReturns) {
-    const std::string document = "\x1f" "9[....]0110\nfirst line\nsecond line\n";
+    const std::string document =
+        "\x1f"
+        "9[....]0110\nfirst line\nsecond line\n";
     const Call call = convert_buffer(document);
     EXPECT_EQ(call.code, BRASKO_OK) << call.result.message;
     EXPECT_EQ(call.rtf, reference(document).rtf);
@@ -292,7 +296,8 @@ TEST(Library, ProgressHearsTheFiguresAndMayStop) {
     options.progress = note_progress;
     Progress whole;
     brasko_result result{};
-    ASSERT_EQ(brasko_convert(document.data(), document.size(), append_to_progress, &whole, &options, &result), BRASKO_OK);
+    ASSERT_EQ(brasko_convert(document.data(), document.size(), append_to_progress, &whole, &options, &result),
+              BRASKO_OK);
     EXPECT_EQ(whole.figures, expected.figures);
     EXPECT_TRUE(std::is_sorted(whole.consumed.begin(), whole.consumed.end()));
     EXPECT_EQ(whole.rtf, expected.rtf);
@@ -354,9 +359,10 @@ TEST(Library, SettingsComeFromABraskoInfsBytesOrOneByOne) {
     EXPECT_EQ(std::string(brasko_settings_get(settings, BRASKO_FONT_TABLE, &size)), defaults.font_table);
     EXPECT_EQ(size, defaults.font_table.size());
     // A file whose values differ from the defaults, read as the program reads it.
-    const std::string file = "\"BRASKO - Status File\"\r\n\"{\\f0\\froman Times;}\"\r\n"
-                             "\"\\f0 \\fs22 \",\"\\f0 \\fs20 \",\"\\f0 \\fs15 \",\"\\f0 \\fs48 \"\r\n\"1.5\"\r\n"
-                             "\"-1\",\"2\",\"-1\",\"-1\"\r\n\"YES\"\r\n";
+    const std::string file =
+        "\"BRASKO - Status File\"\r\n\"{\\f0\\froman Times;}\"\r\n"
+        "\"\\f0 \\fs22 \",\"\\f0 \\fs20 \",\"\\f0 \\fs15 \",\"\\f0 \\fs48 \"\r\n\"1.5\"\r\n"
+        "\"-1\",\"2\",\"-1\",\"-1\"\r\n\"YES\"\r\n";
     brasko_result result{};
     ASSERT_EQ(brasko_settings_parse(settings, file.data(), file.size(), &result), BRASKO_OK) << result.message;
     EXPECT_STREQ(brasko_settings_get(settings, BRASKO_LEFT_MARGIN, nullptr), "1.5");

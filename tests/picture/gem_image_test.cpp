@@ -102,30 +102,29 @@ TEST_P(GoodImage, DecodesToTheseIndices) {
 // Width 12 leaves four bits of padding a line, which are not pixels.
 INSTANTIATE_TEST_SUITE_P(
     Runs, GoodImage,
-    ::testing::Values(
-        GoodCase{"every_kind_of_run",
-                 gem_file(plain_header(1, 2, 12, 4),
-                          {0x00, 0x00, 0xFF, 0x02, 0x80, 0x02, 0xA5, 0xF0,  // twice: a bit string
-                           0x00, 0x01, 0xC3, 0x3C,                          // a pattern run
-                           0x81, 0x01}),                                    // solid runs, black then white
-                 {"101001011111", "101001011111", "110000110011", "111111110000"}},
-        GoodCase{"a_pattern_repeated",
-                 gem_file(plain_header(1, 1, 24, 1), {0x00, 0x03, 0x81}),
-                 {"100000011000000110000001"}},
-        GoodCase{"a_longer_header_skipped_and_bytes_after_the_last_line",
-                 gem_file({1, 10, 1, 2, 100, 100, 8, 1, 0x1234, 0x5678}, {0x80, 0x01, 0x0F, 0xAA, 0xBB}),
-                 {"00001111"}},
-        GoodCase{"two_planes_with_the_repeat_before_the_second",
-                 gem_file(plain_header(2, 2, 4, 3),
-                          {0x80, 0x01, 0xA0, 0x80, 0x01, 0xC0,  // plane 0 1010, plane 1 1100
-                           0x01, 0x00, 0x00, 0xFF, 0x02, 0x81}),
-                 {"3210", "2222", "2222"}}),
+    ::testing::Values(GoodCase{"every_kind_of_run",
+                               gem_file(plain_header(1, 2, 12, 4),
+                                        {0x00, 0x00, 0xFF, 0x02, 0x80, 0x02, 0xA5, 0xF0,  // twice: a bit string
+                                         0x00, 0x01, 0xC3, 0x3C,                          // a pattern run
+                                         0x81, 0x01}),  // solid runs, black then white
+                               {"101001011111", "101001011111", "110000110011", "111111110000"}},
+                      GoodCase{"a_pattern_repeated",
+                               gem_file(plain_header(1, 1, 24, 1), {0x00, 0x03, 0x81}),
+                               {"100000011000000110000001"}},
+                      GoodCase{"a_longer_header_skipped_and_bytes_after_the_last_line",
+                               gem_file({1, 10, 1, 2, 100, 100, 8, 1, 0x1234, 0x5678}, {0x80, 0x01, 0x0F, 0xAA, 0xBB}),
+                               {"00001111"}},
+                      GoodCase{"two_planes_with_the_repeat_before_the_second",
+                               gem_file(plain_header(2, 2, 4, 3),
+                                        {0x80, 0x01, 0xA0, 0x80, 0x01, 0xC0,  // plane 0 1010, plane 1 1100
+                                         0x01, 0x00, 0x00, 0xFF, 0x02, 0x81}),
+                               {"3210", "2222", "2222"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GemImage, EightPlanesGiveTheWholeIndex) {
-    const GemImageReading reading = read_gem_image(gem_file(
-        plain_header(8, 2, 8, 1), {0x80, 0x01, 0x80, 0x80, 0x01, 0x40, 0x80, 0x01, 0x20, 0x80, 0x01, 0x10, 0x80,
-                                   0x01, 0x08, 0x80, 0x01, 0x04, 0x80, 0x01, 0x02, 0x80, 0x01, 0x81}));
+    const GemImageReading reading = read_gem_image(
+        gem_file(plain_header(8, 2, 8, 1), {0x80, 0x01, 0x80, 0x80, 0x01, 0x40, 0x80, 0x01, 0x20, 0x80, 0x01, 0x10,
+                                            0x80, 0x01, 0x08, 0x80, 0x01, 0x04, 0x80, 0x01, 0x02, 0x80, 0x01, 0x81}));
     ASSERT_TRUE(reading.image) << reading.not_a_picture;
     EXPECT_EQ(reading.image->pixels, (std::vector<std::uint8_t>{129, 2, 4, 8, 16, 32, 64, 128}));
     EXPECT_EQ(reading.image->palette.size(), 256u);
@@ -141,14 +140,19 @@ TEST(GemImage, MorePlanesWithoutAPaletteAreGreysFromWhiteToBlack) {
 TEST(GemImage, TakesTheXimgPaletteOfTheHeader) {
     // Three planes: 11 words, then 8 colours of three words (0 to 1000; above counts as 1000).
     std::vector<std::uint16_t> header = {1, 35, 3, 2, 100, 100, 8, 1, 0x5849, 0x4D47, 0};
-    const std::vector<std::uint16_t> colours = {1000, 0, 0,   0, 1000, 0, 0, 0, 1000, 500, 500, 500,
-                                                0,    0, 0,   1000, 1000, 1000, 2000, 0, 0, 4, 2, 1};
+    const std::vector<std::uint16_t> colours = {1000, 0, 0, 0,    1000, 0,    0,    0, 1000, 500, 500, 500,
+                                                0,    0, 0, 1000, 1000, 1000, 2000, 0, 0,    4,   2,   1};
     header.insert(header.end(), colours.begin(), colours.end());
     const GemImageReading reading = read_gem_image(gem_file(header, {0x80, 0x01, 0x55, 0x80, 0x01, 0x33, 0x01}));
     ASSERT_TRUE(reading.image) << reading.not_a_picture;
-    EXPECT_EQ(reading.image->palette,
-              (std::vector<PaletteColour>{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128},
-                                          {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {1, 1, 0}}));
+    EXPECT_EQ(reading.image->palette, (std::vector<PaletteColour>{{255, 0, 0},
+                                                                  {0, 255, 0},
+                                                                  {0, 0, 255},
+                                                                  {128, 128, 128},
+                                                                  {0, 0, 0},
+                                                                  {255, 255, 255},
+                                                                  {255, 0, 0},
+                                                                  {1, 1, 0}}));
     EXPECT_EQ(index_rows(*reading.image), (std::vector<std::string>{"01230123"}));
 }
 
@@ -193,16 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"data_ending_in_line_2", gem_file(plain_header(1, 2, 8, 2), {0x81}), "the data end in line 2"},
         BadCase{"data_ending_in_the_second_plane", gem_file(plain_header(2, 2, 8, 1), {0x81}),
                 "the data end in line 1"},
-        BadCase{"solid_run_past_the_line", gem_file(plain_header(1, 2, 8, 1), {0x82}),
-                "a run past the end of line 1"},
+        BadCase{"solid_run_past_the_line", gem_file(plain_header(1, 2, 8, 1), {0x82}), "a run past the end of line 1"},
         BadCase{"pattern_run_past_the_line", gem_file(plain_header(1, 2, 16, 1), {0x00, 0x02, 0xAA, 0xBB}),
                 "a run past the end of line 1"},
         BadCase{"bit_string_past_the_line", gem_file(plain_header(1, 2, 16, 1), {0x80, 0x03, 1, 2, 3}),
                 "a run past the end of line 1"},
         BadCase{"bit_string_cut_short", gem_file(plain_header(1, 2, 16, 1), {0x80, 0x02, 0x01}),
                 "the data end in line 1"},
-        BadCase{"pattern_cut_short", gem_file(plain_header(1, 2, 16, 1), {0x00, 0x01, 0xAA}),
-                "the data end in line 1"},
+        BadCase{"pattern_cut_short", gem_file(plain_header(1, 2, 16, 1), {0x00, 0x01, 0xAA}), "the data end in line 1"},
         BadCase{"line_repeat_cut_short", gem_file(plain_header(1, 2, 8, 2), {0x00, 0x00, 0xFF}),
                 "the data end in line 1"},
         BadCase{"line_repeat_without_its_marker", gem_file(plain_header(1, 2, 8, 2), {0x00, 0x00, 0xFE, 0x02, 0x81}),
@@ -215,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"two_line_repeats",
                 gem_file(plain_header(1, 2, 8, 4), {0x00, 0x00, 0xFF, 0x02, 0x00, 0x00, 0xFF, 0x02, 0x81}),
                 "a second line repeat in line 1"},
-        BadCase{"more_lines_than_the_header",
-                gem_file(plain_header(1, 2, 8, 2), {0x81, 0x00, 0x00, 0xFF, 0x02, 0x81}),
+        BadCase{"more_lines_than_the_header", gem_file(plain_header(1, 2, 8, 2), {0x81, 0x00, 0x00, 0xFF, 0x02, 0x81}),
                 "more lines than the header's 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 

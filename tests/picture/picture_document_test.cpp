@@ -30,8 +30,7 @@ const std::string rtf_head =
 
 // A soft-ended line (its paragraph open), a picture at column 3, a line after.
 std::string document_placing(const std::string& picture_name) {
-    return test::document_head + unescape("text<1E><0D><0A><1F>8000300001\\") +
-           picture_name + "\r\nafter\r\n";
+    return test::document_head + unescape("text<1E><0D><0A><1F>8000300001\\") + picture_name + "\r\nafter\r\n";
 }
 
 // An 8 x 2 monochrome picture: a solid run of black, then a bit string.
@@ -71,19 +70,22 @@ TEST(PictureDocument, ThePictureStandsInAParagraphOfItsOwn) {
     const std::string& rtf = conversion.rtf;
     // The open paragraph ends; the picture, indented by its column, is one of
     // its own: 8 x 2 pixels of 100 microns, 45 x 11 twips.
-    const std::string before = rtf_head + "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 "
+    const std::string before = rtf_head +
+                               "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 "
                                "{\\pict\\pngblip\\picw8\\pich2\\picwgoal45\\pichgoal11 ";
     const std::string after = "}\\par \r\n\\li0 \\fi0 \\ql after\\par \r\n\\li0 \\fi0 \\ql }\r\n";
     ASSERT_TRUE(rtf.starts_with(before)) << test::escape(rtf.substr(0, before.size() + 40));
     ASSERT_TRUE(rtf.ends_with(after)) << test::escape(rtf.substr(rtf.size() - after.size() - 40));
     // Between them the PNG, whose pixels are the picture's.
-    const test::DecodedPng png = test::decode_png(
-        picture_bytes(rtf.substr(before.size(), rtf.size() - before.size() - after.size())));
+    const test::DecodedPng png =
+        test::decode_png(picture_bytes(rtf.substr(before.size(), rtf.size() - before.size() - after.size())));
     ASSERT_EQ(png.width, 8u);
     ASSERT_EQ(png.height, 2u);
     std::string rows;
     for (std::size_t pixel = 0; pixel < png.rgb.size(); pixel += 3) rows += png.rgb[pixel] == 0 ? '#' : '.';
-    EXPECT_EQ(rows, "########" "#.#..#.#");
+    EXPECT_EQ(rows,
+              "########"
+              "#.#..#.#");
 }
 
 // A picture that cannot be had leaves a visible placeholder in its place:
@@ -104,7 +106,8 @@ TEST(PictureDocument, APictureThatCannotBeHadLeavesAPlaceholder) {
         for (std::size_t at = shown.find('\\'); at != std::string::npos; at = shown.find('\\', at + 2)) {
             shown.insert(at, "\\");
         }
-        EXPECT_EQ(conversion.rtf, rtf_head + "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 [picture " +
+        EXPECT_EQ(conversion.rtf, rtf_head +
+                                      "\\pard \\f0 \\fs24 \\li0 text \\par \r\n\\li0 \\fi0 \\ql \\li432 [picture " +
                                       shown + "]\\par \r\n\\li0 \\fi0 \\ql after\\par \r\n\\li0 \\fi0 \\ql }\r\n");
     }
 }
@@ -119,10 +122,8 @@ TEST(PictureDocument, ThePlaceholdersNameIsWrittenAsText) {
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {"A{B}.IMG", Charset::raw, "A\\{B\\}.IMG"},
-        {"A}B\\C{.IMG", Charset::raw, "A\\}B\\\\C\\{.IMG"},
-        {"\x84{.IMG", Charset::atari, "\\u228 ?\\{.IMG"},
-        {"\x84\x9E.IMG", Charset::pc, "\\u228 ?\\u8359 ?.IMG"},
+        {"A{B}.IMG", Charset::raw, "A\\{B\\}.IMG"},       {"A}B\\C{.IMG", Charset::raw, "A\\}B\\\\C\\{.IMG"},
+        {"\x84{.IMG", Charset::atari, "\\u228 ?\\{.IMG"}, {"\x84\x9E.IMG", Charset::pc, "\\u228 ?\\u8359 ?.IMG"},
         {"\x84.IMG", Charset::raw, "\x84.IMG"},
     };
     for (const Case& c : cases) {
@@ -156,8 +157,8 @@ TEST(PictureDocument, WithTheLayoutKeptAPictureUnderANarrowerRulerKeepsItsRoom) 
         options.conversion.pictures = true;
         options.conversion.keep_layout = true;
         options.conversion.document_folder = scratch.path().string() + "/";
-        const std::string document = test::document_head + unescape("<1F>9") +
-                                     c.ruler + "\r\n" + unescape("<1F>8000300001\\NONE.IMG") + "\r\nafter\r\n";
+        const std::string document = test::document_head + unescape("<1F>9") + c.ruler + "\r\n" +
+                                     unescape("<1F>8000300001\\NONE.IMG") + "\r\nafter\r\n";
         const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
         const std::string picture_and_next = std::string(c.picture_paragraph) + "\r\n\\li0 \\fi0 " + c.next_paragraph;
         EXPECT_NE(rtf.find(picture_and_next), std::string::npos) << test::escape(rtf);
@@ -199,7 +200,9 @@ TEST(PictureDocument, AsShownTheEmptyLinesUnderAPictureAreItsRoom) {
         const std::size_t picture_end = rtf.find("}\\par ", from);
         ASSERT_NE(picture_end, std::string::npos);
         std::size_t ends = 0;
-        for (std::size_t at = rtf.find("\\par ", picture_end + 2); at != std::string::npos; at = rtf.find("\\par ", at + 1)) ++ends;
+        for (std::size_t at = rtf.find("\\par ", picture_end + 2); at != std::string::npos;
+             at = rtf.find("\\par ", at + 1))
+            ++ends;
         EXPECT_EQ(ends, c.written + (c.text_between ? 2 : 1)) << test::escape(rtf.substr(picture_end));
     }
 }
@@ -215,9 +218,10 @@ TEST(PictureDocument, AsShownAPictureLeftOfTheTextColumnFloatsBesideIt) {
         const char* written;  // from the picture on
     };
     const std::vector<Case> cases = {
-        {"   [....]", "8000000001", "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright45\\shpbottom11\\shpbxcolumn\\shpbypara"
-                                  "\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}"
-                                  "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv {\\pict"},
+        {"   [....]", "8000000001",
+         "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright45\\shpbottom11\\shpbxcolumn\\shpbypara"
+         "\\shpwr2\\shpwrk0\\shpfblwtxt0\\shpz0\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}"
+         "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv {\\pict"},
         {"[.......]", "8000000001", "\\li0 \\sl0 {\\pict"},
         {"   [....]", "8000300001", "\\li432 \\sl0 {\\pict"},  // its right edge past the text column's start
     };

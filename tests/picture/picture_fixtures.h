@@ -27,8 +27,8 @@ inline std::string gem_file(const std::vector<std::uint16_t>& header, std::initi
 }
 
 // The eight header words of a version 1 image with 100-micron pixels.
-inline std::vector<std::uint16_t> plain_header(std::uint16_t planes, std::uint16_t pattern_length,
-                                               std::uint16_t width, std::uint16_t height) {
+inline std::vector<std::uint16_t> plain_header(std::uint16_t planes, std::uint16_t pattern_length, std::uint16_t width,
+                                               std::uint16_t height) {
     return {1, 8, planes, pattern_length, 100, 100, width, height};
 }
 
@@ -37,7 +37,8 @@ inline std::vector<std::string> index_rows(const GemImage& image) {
     std::vector<std::string> rows;
     for (std::size_t y = 0; y < image.height; ++y) {
         std::string row;
-        for (std::size_t x = 0; x < image.width; ++x) row += "0123456789abcdef"[image.pixels[y * image.width + x] & 0x0F];
+        for (std::size_t x = 0; x < image.width; ++x)
+            row += "0123456789abcdef"[image.pixels[y * image.width + x] & 0x0F];
         rows.push_back(row);
     }
     return rows;

@@ -8,10 +8,10 @@
 namespace brasko {
 namespace {
 
+using test::decode_png;
+using test::DecodedPng;
 using test::gem_file;
 using test::plain_header;
-using test::DecodedPng;
-using test::decode_png;
 
 std::vector<std::uint8_t> expected_rgb(const GemImage& image) {
     std::vector<std::uint8_t> rgb;
@@ -59,16 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PngCase{"monochrome_of_an_odd_width", gem_file(plain_header(1, 2, 11, 2), {0x80, 0x02, 0xA5, 0xE0, 0x81, 0x01}),
                 1, PNG_COLOR_TYPE_GRAY},
-        PngCase{"black_and_white_the_other_way_round", ximg_one_plane(0, 0, 0, 1000, 1000, 1000), 1, PNG_COLOR_TYPE_GRAY},
+        PngCase{"black_and_white_the_other_way_round", ximg_one_plane(0, 0, 0, 1000, 1000, 1000), 1,
+                PNG_COLOR_TYPE_GRAY},
         PngCase{"two_colours", ximg_one_plane(1000, 500, 0, 0, 0, 1000), 1, PNG_COLOR_TYPE_PALETTE},
         PngCase{"two_planes", gem_file(plain_header(2, 2, 4, 1), {0x80, 0x01, 0xA0, 0x80, 0x01, 0xC0}), 2,
                 PNG_COLOR_TYPE_PALETTE},
         PngCase{"three_planes", gem_file(plain_header(3, 2, 5, 1), {0x80, 0x01, 0xA8, 0x80, 0x01, 0xC8, 0x81}), 4,
                 PNG_COLOR_TYPE_PALETTE},
-        PngCase{"eight_planes",
-                gem_file(plain_header(8, 2, 8, 1),
-                         {0x80, 0x01, 0x80, 0x80, 0x01, 0x40, 0x80, 0x01, 0x20, 0x80, 0x01, 0x10, 0x80, 0x01, 0x08,
-                          0x80, 0x01, 0x04, 0x80, 0x01, 0x02, 0x80, 0x01, 0x81}),
+        PngCase{"eight_planes", gem_file(plain_header(8, 2, 8, 1), {0x80, 0x01, 0x80, 0x80, 0x01, 0x40, 0x80, 0x01,
+                                                                    0x20, 0x80, 0x01, 0x10, 0x80, 0x01, 0x08, 0x80,
+                                                                    0x01, 0x04, 0x80, 0x01, 0x02, 0x80, 0x01, 0x81}),
                 8, PNG_COLOR_TYPE_PALETTE}),
     [](const auto& info) { return std::string(info.param.name); });
 

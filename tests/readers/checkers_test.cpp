@@ -61,10 +61,10 @@ TEST(Checkers, WordComparisonCatchesLostForeignAndJoinedWords) {
     const std::vector<Case> cases = {
         {"one two\tthree\n", true},
         {"\xEF\xBB\xBFone\n two three", true},
-        {"one twothree", true},     // a fill byte may give nothing
+        {"one twothree", true},       // a fill byte may give nothing
         {"one\x13 two three", true},  // control characters are no text
-        {"onetwo three", false},    // a blank lost
-        {"one two", false},         // a word lost
+        {"onetwo three", false},      // a blank lost
+        {"one two", false},           // a word lost
         {"one two three four", false},
         {"one tw o three", false},  // a word split
         {"one two thre", false},
@@ -75,11 +75,20 @@ TEST(Checkers, WordComparisonCatchesLostForeignAndJoinedWords) {
 }
 
 TEST(Checkers, VisibleWordsSkipTheHeadFormatLinesAndTheEndOfData) {
-    const std::string document =
-        std::string("\x1f") + "0" + std::string(30, '0') + "\r\n"  // extended page layout
-        "\x1f" "1Head\x1f\x1f\x1f\r\n\x1f" "2Foot\x1f\x1f\x1f\r\n\x1f" "F0110\r\n\x1f" "9[...]0010\r\n"
-        "\x1b\x81" "Bold\x1b\x80 text\r\n\x0c\x1f" "9[...]0010\r\nX\r\n\x1e\r\n\x1f" "F0110\r\n"
-        "\x0b\x13" "kept\r\n\x0b\x1a" "counted\r\ninte\x19\r\ngriert\r\nend\x1a more\r\n";
+    const std::string document = std::string("\x1f") + "0" + std::string(30, '0') +
+                                 "\r\n"  // extended page layout
+                                 "\x1f"
+                                 "1Head\x1f\x1f\x1f\r\n\x1f"
+                                 "2Foot\x1f\x1f\x1f\r\n\x1f"
+                                 "F0110\r\n\x1f"
+                                 "9[...]0010\r\n"
+                                 "\x1b\x81"
+                                 "Bold\x1b\x80 text\r\n\x0c\x1f"
+                                 "9[...]0010\r\nX\r\n\x1e\r\n\x1f"
+                                 "F0110\r\n"
+                                 "\x0b\x13"
+                                 "kept\r\n\x0b\x1a"
+                                 "counted\r\ninte\x19\r\ngriert\r\nend\x1a more\r\n";
     std::string shown;
     for (const VisibleWord& word : visible_words(document, latin1_byte)) shown += word.text + "|";
     // A one-character line is text, a lone control byte is not; the keep pair

@@ -76,10 +76,14 @@ bool is_running_line(const std::string& line, const std::string& running) {
 int pitch_of_code(std::string_view code) {
     if (code.empty()) return 10;
     switch (code[0]) {
-        case '1': return 12;
-        case '2': return 17;
-        case '3': return 5;
-        default: return 10;
+        case '1':
+            return 12;
+        case '2':
+            return 17;
+        case '3':
+            return 5;
+        default:
+            return 10;
     }
 }
 
@@ -141,7 +145,8 @@ std::vector<std::string> document_text_lines(std::string_view document, const By
 
 std::vector<LineStart> document_line_starts(std::string_view document) {
     std::vector<LineStart> starts;
-    for_each_shown_line(document, libreoffice_ansi_byte, [&](std::string, LineStart start) { starts.push_back(start); });
+    for_each_shown_line(document, libreoffice_ansi_byte,
+                        [&](std::string, LineStart start) { starts.push_back(start); });
     return starts;
 }
 
@@ -224,9 +229,11 @@ std::vector<std::vector<PdfWord>> bbox_pages(std::string_view bbox_html) {
     std::vector<std::vector<PdfWord>> pages;
     for (std::size_t at = bbox_html.find("<page "); at != std::string_view::npos;) {
         const std::size_t next = bbox_html.find("<page ", at + 1);
-        const std::string_view page = bbox_html.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+        const std::string_view page =
+            bbox_html.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
         std::vector<PdfWord>& words = pages.emplace_back();
-        for (std::size_t word = page.find("<word "); word != std::string_view::npos; word = page.find("<word ", word + 1)) {
+        for (std::size_t word = page.find("<word "); word != std::string_view::npos;
+             word = page.find("<word ", word + 1)) {
             const std::size_t tag_end = page.find('>', word);
             const std::size_t text_end = page.find("</word>", tag_end);
             const std::string_view tag = page.substr(word, tag_end - word);
@@ -364,8 +371,9 @@ std::vector<std::size_t> lines_matched_in_order(const std::vector<std::string>& 
         const auto found = places.find(wanted[i]);
         if (found == places.end()) continue;
         for (auto place = found->second.rbegin(); place != found->second.rend(); ++place) {
-            const auto longer = std::lower_bound(run_ends.begin(), run_ends.end(), *place,
-                                                 [&](std::size_t step, std::size_t at) { return steps[step].shown < at; });
+            const auto longer =
+                std::lower_bound(run_ends.begin(), run_ends.end(), *place,
+                                 [&](std::size_t step, std::size_t at) { return steps[step].shown < at; });
             const std::size_t before = longer == run_ends.begin() ? std::string_view::npos : *(longer - 1);
             steps.push_back({i, *place, before});
             if (longer == run_ends.end()) {
@@ -385,7 +393,8 @@ std::vector<std::size_t> lines_matched_in_order(const std::vector<std::string>& 
 
 std::vector<bool> lines_found_in_order(const std::vector<std::string>& wanted, const std::vector<std::string>& shown) {
     std::vector<bool> found;
-    for (const std::size_t place : lines_matched_in_order(wanted, shown)) found.push_back(place != std::string_view::npos);
+    for (const std::size_t place : lines_matched_in_order(wanted, shown))
+        found.push_back(place != std::string_view::npos);
     return found;
 }
 
@@ -413,7 +422,8 @@ RtfPage rtf_page(std::string_view rtf) {
     while (i < rtf.size()) {
         if (rtf[i++] != '\\' || i == rtf.size()) continue;
         if (std::isalpha(byte_of(rtf[i])) == 0) {
-            i += rtf[i] == '\'' ? std::size_t{3} : std::size_t{1};  // a hex byte or a control symbol such as an escaped brace
+            i += rtf[i] == '\'' ? std::size_t{3}
+                                : std::size_t{1};  // a hex byte or a control symbol such as an escaped brace
             continue;
         }
         const std::size_t word_start = i;
@@ -446,12 +456,14 @@ PdfExtent pdf_extent(std::string_view bbox_html) {
     std::size_t at = bbox_html.find("<page ");
     while (at != std::string_view::npos) {
         const std::size_t next = bbox_html.find("<page ", at + 1);
-        const std::string_view page = bbox_html.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+        const std::string_view page =
+            bbox_html.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
         ++extent.pages;
         double left = std::numeric_limits<double>::max();
         double right = std::numeric_limits<double>::lowest();
         std::size_t words = 0;
-        for (std::size_t word = page.find("<word "); word != std::string_view::npos; word = page.find("<word ", word + 1)) {
+        for (std::size_t word = page.find("<word "); word != std::string_view::npos;
+             word = page.find("<word ", word + 1)) {
             const std::string_view tag = page.substr(word, page.find('>', word) - word);
             left = std::min(left, attribute_number(tag, "xMin"));
             right = std::max(right, attribute_number(tag, "xMax"));

@@ -88,8 +88,8 @@ struct RtfPage {
     long paper_width = 0;
     long left_margin = 0;
     long right_margin = 0;
-    long widest_indent = 0;       // the largest \li anywhere
-    std::string after_widest;     // the RTF bytes just after that \li, to name its paragraph
+    long widest_indent = 0;    // the largest \li anywhere
+    std::string after_widest;  // the RTF bytes just after that \li, to name its paragraph
 };
 
 // The page words (\paperw, \margl, \margr: their first values) and the
@@ -102,7 +102,7 @@ struct PdfExtent {
     std::size_t blank_pages = 0;           // pages without a word before a page with words
     std::size_t trailing_blank_pages = 0;  // pages without a word after the last page with words
     std::size_t words = 0;
-    double widest_points = 0;     // on the page where it is largest: rightmost word end less leftmost word start
+    double widest_points = 0;  // on the page where it is largest: rightmost word end less leftmost word start
 };
 
 // The pages and word boxes of `pdftotext -bbox` output.

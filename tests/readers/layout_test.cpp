@@ -53,12 +53,14 @@ TEST(Checkers, LayoutDropsRunningLinesAndFindsLinesInOrder) {
     EXPECT_EQ(lines_found_in_order({"a", "x", "b", "c", "a"}, {"a", "b", "z", "c"}),
               (std::vector<bool>{true, false, true, true, false}));
     // A line shown out of order is found only once the order allows.
-    EXPECT_EQ(lines_found_in_order({"a", "b", "c", "d"}, {"c", "d", "a"}), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(lines_found_in_order({"a", "b", "c", "d"}, {"c", "d", "a"}),
+              (std::vector<bool>{false, false, true, true}));
 }
 
 TEST(Checkers, LayoutMeasuresTheRtfPageAndThePdf) {
-    const RtfPage page = rtf_page("{\\rtf1\\margl1152\\margr-720\\paperw11952 \\li300 a\\\\li9000 \\'e4\\line "
-                                  "\\li720 \\fi-720 wide\\par \\li0 }");
+    const RtfPage page = rtf_page(
+        "{\\rtf1\\margl1152\\margr-720\\paperw11952 \\li300 a\\\\li9000 \\'e4\\line "
+        "\\li720 \\fi-720 wide\\par \\li0 }");
     EXPECT_EQ(page.paper_width, 11952);
     EXPECT_EQ(page.left_margin, 1152);
     EXPECT_EQ(page.right_margin, -720);
@@ -145,12 +147,12 @@ struct LaidOut {
     FirstRuler ruler;
     RtfPage page;
     PdfExtent extent;
-    std::size_t columns_off = 0;     // lines found whose first word stands 3 columns or more from First Word's
-    std::size_t columns_unknown = 0; // lines found whose first word's place the PDF's two texts did not agree on
+    std::size_t columns_off = 0;      // lines found whose first word stands 3 columns or more from First Word's
+    std::size_t columns_unknown = 0;  // lines found whose first word's place the PDF's two texts did not agree on
     std::vector<std::string> first_lines_off;  // a few of them, with First Word's column and the PDF's
     std::size_t first_word_pages = 0;
-    std::size_t struck_spans = 0;    // \strike words in the RTF
-    std::size_t grey_spans = 0;      // \cf1 words in the RTF
+    std::size_t struck_spans = 0;  // \strike words in the RTF
+    std::size_t grey_spans = 0;    // \cf1 words in the RTF
 };
 
 std::size_t found_count(const LaidOut& document) {
@@ -216,7 +218,8 @@ public:
         root_ = pattern;
         std::vector<fs::path> entries;
         for (const auto& entry : fs::directory_iterator(real_documents_folder())) {
-            if (entry.is_regular_file() && upper(entry.path().extension().string()) == ".DOC") entries.push_back(entry.path());
+            if (entry.is_regular_file() && upper(entry.path().extension().string()) == ".DOC")
+                entries.push_back(entry.path());
         }
         std::sort(entries.begin(), entries.end(),
                   [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
@@ -316,20 +319,20 @@ const Layouts& kept_layouts() {
 // width the RTF asks for and the one LibreOffice sets, the PDF's pages, and the
 // widest left indent against the RTF's text width.
 std::string layout_table(const std::vector<LaidOut>& documents) {
-    std::string table =
-        "document        lines matched      %   ruler  RTF text  PDF text  pages blank  widest \\li\n";
+    std::string table = "document        lines matched      %   ruler  RTF text  PDF text  pages blank  widest \\li\n";
     char row[160];
     for (const LaidOut& document : documents) {
         const std::size_t found = found_count(document);
-        const double share = document.lines.empty() ? 0 : 100.0 * static_cast<double>(found) /
-                                                              static_cast<double>(document.lines.size());
+        const double share = document.lines.empty()
+                                 ? 0
+                                 : 100.0 * static_cast<double>(found) / static_cast<double>(document.lines.size());
         const long width = text_width_twips(document.page);
-        std::snprintf(row, sizeof row, "%-14s %6zu %7zu %5.1f%% %5.2fin  %6.2fin  %6.2fin %6zu %5zu  %6ld (%3.0f%%)\n",
-                      document.name.c_str(), document.lines.size(), found, share, ruler_inches(document),
-                      static_cast<double>(width) / 1440.0, document.extent.widest_points / 72.0, document.extent.pages,
-                      document.extent.blank_pages, document.page.widest_indent,
-                      width > 0 ? 100.0 * static_cast<double>(document.page.widest_indent) / static_cast<double>(width)
-                                : 0.0);
+        std::snprintf(
+            row, sizeof row, "%-14s %6zu %7zu %5.1f%% %5.2fin  %6.2fin  %6.2fin %6zu %5zu  %6ld (%3.0f%%)\n",
+            document.name.c_str(), document.lines.size(), found, share, ruler_inches(document),
+            static_cast<double>(width) / 1440.0, document.extent.widest_points / 72.0, document.extent.pages,
+            document.extent.blank_pages, document.page.widest_indent,
+            width > 0 ? 100.0 * static_cast<double>(document.page.widest_indent) / static_cast<double>(width) : 0.0);
         table += row;
     }
     return table;
@@ -367,32 +370,32 @@ std::string measures_table(const std::vector<LaidOut>& documents) {
         pages_right += document.extent.pages == document.first_word_pages;
     }
     for (const LaidOut& document : documents) {
-        for (const std::string& line : document.first_lines_off) table += "  " + document.name + " column " + line + "\n";
+        for (const std::string& line : document.first_lines_off)
+            table += "  " + document.name + " column " + line + "\n";
     }
-    std::snprintf(row, sizeof row, "%-14s %6zu %9zu %7zu %9zu %6s %11s %7zu %5zu\n", "total", lines, found, off, unknown,
-                  "", "", struck, grey);
+    std::snprintf(row, sizeof row, "%-14s %6zu %9zu %7zu %9zu %6s %11s %7zu %5zu\n", "total", lines, found, off,
+                  unknown, "", "", struck, grey);
     table += row;
-    std::snprintf(row, sizeof row,
-                  "documents: %zu; every line as shown in %zu; First Word's page count in %zu\n", documents.size(),
-                  all_found, pages_right);
+    std::snprintf(row, sizeof row, "documents: %zu; every line as shown in %zu; First Word's page count in %zu\n",
+                  documents.size(), all_found, pages_right);
     table += row;
     return table;
 }
 
-#define SKIP_WITHOUT_LAYOUT_TOOLS()                                                                             \
-    do {                                                                                                        \
-        if (!fs::is_directory(real_documents_folder()))                                                         \
-            GTEST_SKIP() << "the real documents folder " << real_documents_folder() << " is not there: skipped"; \
-        if (!program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed: skipped";   \
+#define SKIP_WITHOUT_LAYOUT_TOOLS()                                                                                 \
+    do {                                                                                                            \
+        if (!fs::is_directory(real_documents_folder()))                                                             \
+            GTEST_SKIP() << "the real documents folder " << real_documents_folder() << " is not there: skipped";    \
+        if (!program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed: skipped";       \
         if (!program_available("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: skipped"; \
     } while (false)
 
 // Line breaks and text widths hold only when Courier New is set with its own widths.
-#define SKIP_WITHOUT_COURIER_NEW_WIDTHS()                                                                  \
-    do {                                                                                                   \
-        if (!courier_new_widths())                                                                         \
+#define SKIP_WITHOUT_COURIER_NEW_WIDTHS()                                                                    \
+    do {                                                                                                     \
+        if (!courier_new_widths())                                                                           \
             GTEST_SKIP() << "a font with Courier New's widths (fonts-liberation2) is not installed: skipped" \
-                         << " (Courier New is set in " << courier_new_family() << ")";                     \
+                         << " (Courier New is set in " << courier_new_family() << ")";                       \
     } while (false)
 
 void print_table_and_check_conversions(const Layouts& set, const std::string& title) {
@@ -459,7 +462,8 @@ void expect_every_line_as_shown(const Layouts& set, const std::string& name) {
         if (!document->found[i]) missing += "  " + document->lines[i] + "\n";
     }
     EXPECT_EQ(found_count(*document), document->lines.size())
-        << name << ": lines not in the PDF as First Word showed them:\n" << missing;
+        << name << ": lines not in the PDF as First Word showed them:\n"
+        << missing;
 }
 
 TEST(Layout, LuigiAsFirstWordShowedIt) {
@@ -536,10 +540,17 @@ TEST(Layout, KeptLayoutShowsEveryWordUnderLaterRulersOfAnyWidth) {
     if (!program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed: skipped";
     if (!program_available("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: skipped";
     ScratchDirectory scratch;
-    std::string document = "\x1f" "06603050503\r\n\x1f" "9[" + std::string(62, '.') + "]\r\n";
+    std::string document =
+        "\x1f"
+        "06603050503\r\n\x1f"
+        "9[" +
+        std::string(62, '.') + "]\r\n";
     int words = 0;
     for (const int width : {200, 64, 10, 300, 100, 1}) {
-        document += "\x1f" "9[" + std::string(static_cast<std::size_t>(std::max(width - 2, 0)), '.') + "]\r\n";
+        document +=
+            "\x1f"
+            "9[" +
+            std::string(static_cast<std::size_t>(std::max(width - 2, 0)), '.') + "]\r\n";
         for (int line = 0; line < 3; ++line) {
             std::string text = "w" + std::to_string(words++);
             while (static_cast<int>(text.size()) + 6 <= width) text += " w" + std::to_string(words++);
@@ -551,8 +562,8 @@ TEST(Layout, KeptLayoutShowsEveryWordUnderLaterRulersOfAnyWidth) {
     ASSERT_EQ(conversion.status, 0) << conversion.output;
     const CommandResult pdf = libreoffice_convert({scratch.path() / "WIDE.RTF"}, scratch.path() / "pdf", "pdf");
     const fs::path text_file = scratch.path() / "WIDE.txt";
-    const CommandResult text = run_command("pdftotext -raw '" + (scratch.path() / "pdf" / "WIDE.pdf").string() +
-                                           "' '" + text_file.string() + "'");
+    const CommandResult text = run_command("pdftotext -raw '" + (scratch.path() / "pdf" / "WIDE.pdf").string() + "' '" +
+                                           text_file.string() + "'");
     ASSERT_EQ(text.status, 0) << pdf.output << text.output;
     std::vector<bool> shown(static_cast<std::size_t>(words), false);
     std::string missing;

@@ -45,8 +45,8 @@ struct LetterRun {
     }
 };
 
-#define SKIP_WITHOUT(program, label)                                                      \
-    do {                                                                                  \
+#define SKIP_WITHOUT(program, label)                                                           \
+    do {                                                                                       \
         if (realdocs_dir().empty()) GTEST_SKIP() << "no real documents beside the repository"; \
         if (!program_available(program)) GTEST_SKIP() << label " is not installed: skipped";   \
     } while (false)
@@ -63,7 +63,8 @@ TEST(LettersInLibreOffice, RealDocumentsShowTheirLetters) {
     std::size_t index = 0;
     for (const auto& [name, expected] : letters_shown) {
         const std::string text = read_file(out / letters.rtf_files[index++].filename().replace_extension(".txt"));
-        for (const std::string& shown : expected) EXPECT_NE(text.find(shown), std::string::npos) << name << ": " << shown;
+        for (const std::string& shown : expected)
+            EXPECT_NE(text.find(shown), std::string::npos) << name << ": " << shown;
     }
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> image_sizes(const std::string& listing) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string page, number, type, width, height;
-        if (fields >> page >> number >> type >> width >> height && type == "image") sizes.push_back(width + " x " + height);
+        if (fields >> page >> number >> type >> width >> height && type == "image")
+            sizes.push_back(width + " x " + height);
     }
     return sizes;
 }
@@ -38,7 +39,8 @@ TEST(PicturesInLibreOffice, SyssolShowsItsPictureAtItsSize) {
     const RunResult run = run_brasko(scratch.path(), "--pictures SYSSOL.DOC");
     ASSERT_EQ(run.status, 0) << run.output;
     libreoffice_convert({scratch.path() / "SYSSOL.RTF"}, scratch.path() / "pdf", "pdf");
-    const CommandResult listing = run_command("pdfimages -list '" + (scratch.path() / "pdf" / "SYSSOL.pdf").string() + "'");
+    const CommandResult listing =
+        run_command("pdfimages -list '" + (scratch.path() / "pdf" / "SYSSOL.pdf").string() + "'");
     EXPECT_EQ(image_sizes(listing.output), std::vector<std::string>{"322 x 126"}) << listing.output;
 }
 

@@ -80,12 +80,18 @@ std::string decode_entities(std::string_view text) {
             continue;
         }
         const std::string_view name = text.substr(i + 1, semicolon - i - 1);
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else if (name == "nbsp") append_utf8(out, 0xA0);
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name == "nbsp")
+            append_utf8(out, 0xA0);
         else if (!name.empty() && name[0] == '#') {
             const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
             const std::string digits(name.substr(hex ? 2 : 1));
@@ -143,8 +149,9 @@ std::vector<IdentifiedRun> scan_html(std::string_view html) {
         if (html.compare(i, 4, "<!--") == 0) {
             const std::size_t end = html.find("-->", i);
             i = end == std::string_view::npos ? html.size() : end + 3;
-        } else if (html[i] == '<' && i + 1 < html.size() && (std::isalpha(static_cast<unsigned char>(html[i + 1])) ||
-                                                           html[i + 1] == '/' || html[i + 1] == '!')) {
+        } else if (html[i] == '<' && i + 1 < html.size() &&
+                   (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/' ||
+                    html[i + 1] == '!')) {
             const std::size_t end = html.find('>', i);
             const std::string_view tag = html.substr(i, end == std::string_view::npos ? html.size() - i : end - i + 1);
             i = end == std::string_view::npos ? html.size() : end + 1;
@@ -182,9 +189,12 @@ std::string strip_xml_tags(std::string_view xml) {
         if (xml[i] == '<') {
             const std::size_t end = xml.find('>', i);
             const std::string_view tag = xml.substr(i, end - i + 1);
-            if (tag.starts_with("<text:tab")) out += '\t';
-            else if (tag.starts_with("<text:s")) out += ' ';
-            else if (tag.starts_with("<text:line-break")) out += '\n';
+            if (tag.starts_with("<text:tab"))
+                out += '\t';
+            else if (tag.starts_with("<text:s"))
+                out += ' ';
+            else if (tag.starts_with("<text:line-break"))
+                out += '\n';
             i = end == std::string_view::npos ? xml.size() : end + 1;
         } else {
             out += xml[i++];
@@ -202,10 +212,9 @@ std::string attribute(std::string_view tag, std::string_view name) {
 }
 
 constexpr char32_t windows_1252[128] = {
-    0x20AC, 0xF181, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xF18D, 0x017D, 0xF18F,
-    0xF190, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xF19D, 0x017E, 0x0178,
+    0x20AC, 0xF181, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xF18D, 0x017D, 0xF18F, 0xF190, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xF19D, 0x017E, 0x0178,
 };
 
 std::vector<std::string> split_document_lines(std::string_view document) {
@@ -267,9 +276,7 @@ std::string around(const std::string& text, std::size_t offset) {
 
 }  // namespace
 
-CommandResult run_command(const std::string& command) {
-    return run_shell("(" + command + ") </dev/null 2>&1");
-}
+CommandResult run_command(const std::string& command) { return run_shell("(" + command + ") </dev/null 2>&1"); }
 
 bool program_available(std::string_view name) {
     return run_command("command -v " + quoted(std::string(name))).status == 0;

@@ -40,9 +40,9 @@ std::string collapse_blanks(std::string_view text);
 
 // One piece of text in an HTML document and every element that encloses it.
 struct HtmlRun {
-    std::string text;                       // entities decoded
-    std::vector<std::string> open_tags;     // the whole opening tags, outermost first
-    std::vector<std::string> open_names;    // their names in lower case
+    std::string text;                     // entities decoded
+    std::vector<std::string> open_tags;   // the whole opening tags, outermost first
+    std::vector<std::string> open_names;  // their names in lower case
 };
 
 // The document's text runs in order.

@@ -83,24 +83,25 @@ std::vector<Document> fixtures() {
          "", "plain bold italic under struck up down plain", "", ""},
         {Group::fixture, "HEADER.DOC",
          unescape("<1F>06603050503<0D><0A><1F>1A{b}\\c<1F>Page #<1F>Draft<0D><0A><1F>2<1F>- # -<1F><0D><0A>"
-                  "<1F>9[" + std::string(63, '.') + "]<0D><0A>" + lines({"Body text."})),
+                  "<1F>9[" +
+                  std::string(63, '.') + "]<0D><0A>" + lines({"Body text."})),
          "", "Body text.", "", ""},
         {Group::fixture, "ALIGN.DOC",
-         document_head + unescape(
-                  lines({"<1D><1D><1D><1D><1D><1D><1D>Title!",
-                         "<1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D>Right!", "Left text"})),
+         document_head +
+             unescape(lines({"<1D><1D><1D><1D><1D><1D><1D>Title!",
+                             "<1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D><1D>Right!", "Left text"})),
          "", "Title! Right! Left text", "", ""},
         {Group::fixture, "INDENT.DOC",
-         unescape(plain_head + lines({"1.<1D><1C><1C>Item text<1E>", "<1D><1C><1C><1C><1C>more.", "After."})),
-         "", "1. Item text more. After.", "", ""},
+         unescape(plain_head + lines({"1.<1D><1C><1C>Item text<1E>", "<1D><1C><1C><1C><1C>more.", "After."})), "",
+         "1. Item text more. After.", "", ""},
         {Group::fixture, "TABS.DOC",
          unescape("<1F>06603050503<0D><0A><1F>9[....#....<7F>" + std::string(53, '.') + "]<0D><0A>" +
                   lines({"Name<1D>12.5<1D>end"})),
          "", "Name 12.5 end", "", ""},
         {Group::fixture, "PAGES.DOC", unescape(plain_head + lines({"First page.", "<0C>Second page."})), "",
          "First page. Second page.", "", ""},
-        {Group::fixture, "BRACES.DOC", unescape(plain_head + lines({"a {b} c\\d }{ e"})), "", "a {b} c\\d }{ e",
-         "", ""},
+        {Group::fixture, "BRACES.DOC", unescape(plain_head + lines({"a {b} c\\d }{ e"})), "", "a {b} c\\d }{ e", "",
+         ""},
         // Format lines other than rulers (footnote settings, a picture) are no text.
         {Group::fixture, "FORMAT.DOC",
          unescape(plain_head + lines({"Before.", "<1F>F01100000001", "<1F>80030000001\\GEMPAC.IMG", "After."})), "",
@@ -187,9 +188,12 @@ const std::vector<Document>& all_documents() {
 
 const char* group_name(Group group) {
     switch (group) {
-        case Group::fixture: return "fixture";
-        case Group::example: return "example";
-        case Group::real: return "real";
+        case Group::fixture:
+            return "fixture";
+        case Group::example:
+            return "example";
+        case Group::real:
+            return "real";
     }
     return "";
 }
@@ -215,8 +219,7 @@ public:
         std::string pattern = (fs::temp_directory_path() / "brasko-readers-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
         root_ = pattern;
-        std::cout << "LibreOffice: " << program_version("soffice") << "\npandoc: " << program_version("pandoc")
-                  << "\n";
+        std::cout << "LibreOffice: " << program_version("soffice") << "\npandoc: " << program_version("pandoc") << "\n";
         const std::vector<Document>& documents = all_documents();
         for (std::size_t i = 0; i < documents.size(); ++i) outcomes_.push_back(convert(documents[i], i));
     }
@@ -250,7 +253,8 @@ private:
         if (!document.settings.empty()) write_file(directory / "BRASKO.inf", document.settings);
         const std::uint64_t before = file_checksum(document_path);
         outcome.run = run_brasko(directory, document.name);
-        outcome.document_unchanged = file_checksum(document_path) == before && read_file(document_path) == document.bytes;
+        outcome.document_unchanged =
+            file_checksum(document_path) == before && read_file(document_path) == document.bytes;
         outcome.rtf_path = directory / rtf_name_for(document.name);
         outcome.rtf = read_file(outcome.rtf_path);
         if (fs::exists(outcome.rtf_path)) {
@@ -266,19 +270,22 @@ private:
         for (const auto& entry : fs::directory_iterator(root_ / "rtf")) files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         // Three formats side by side, each soffice with a profile of its own.
-        std::vector<std::pair<std::string, std::string>> formats = {{"txt", "txt:Text"}, {"html", "html"}, {"fodt", "fodt"}};
+        std::vector<std::pair<std::string, std::string>> formats = {
+            {"txt", "txt:Text"}, {"html", "html"}, {"fodt", "fodt"}};
         std::string command;
         for (const auto& [extension, filter] : formats) {
             const fs::path out = root_ / ("lo-" + extension);
             fs::create_directories(out);
-            std::string one = "soffice --headless --norestore -env:UserInstallation=file://" + (out / "profile").string() +
-                              " --convert-to '" + filter + "' --outdir '" + out.string() + "'";
+            std::string one = "soffice --headless --norestore -env:UserInstallation=file://" +
+                              (out / "profile").string() + " --convert-to '" + filter + "' --outdir '" + out.string() +
+                              "'";
             for (const fs::path& file : files) one += " '" + file.string() + "'";
             command += "(" + one + ") >'" + (out / "log").string() + "' 2>&1 & ";
         }
         command += "wait";
         run_command(command);
-        for (const auto& [extension, filter] : formats) libreoffice_log_ += read_file(root_ / ("lo-" + extension) / "log");
+        for (const auto& [extension, filter] : formats)
+            libreoffice_log_ += read_file(root_ / ("lo-" + extension) / "log");
     }
 
     fs::path root_;
@@ -292,8 +299,8 @@ Library& library() {
     return instance;
 }
 
-#define SKIP_WITHOUT_READER(program, label)                                             \
-    do {                                                                                \
+#define SKIP_WITHOUT_READER(program, label)                                                  \
+    do {                                                                                     \
         if (!program_available(program)) GTEST_SKIP() << label " is not installed: skipped"; \
     } while (false)
 
@@ -337,7 +344,8 @@ TEST_P(ReaderDocument, PandocShowsTheText) {
     ASSERT_EQ(html.status, 0) << html.output;
     const std::string text = html_text(html.output);
     if (document().group == Group::fixture) {
-        const std::string& expected = document().pandoc_visible.empty() ? document().visible : document().pandoc_visible;
+        const std::string& expected =
+            document().pandoc_visible.empty() ? document().visible : document().pandoc_visible;
         EXPECT_EQ(collapse_blanks(text), expected);
     } else {
         ASSERT_GT(words(latin1_byte).size(), 20u);
@@ -465,8 +473,9 @@ TEST(LibreOfficeLayout, PageBreaksBreakThePage) {
     const std::string html = library().libreoffice(index, "html");
     EXPECT_NE(enclosing_tag(html, "Second page.", "p").find("page-break-before: always"), std::string::npos);
     EXPECT_EQ(enclosing_tag(html, "First page.", "p").find("page-break-before"), std::string::npos);
-    EXPECT_NE(fodt_paragraph_style(library().libreoffice(index, "fodt"), "Second page.").find("fo:break-before=\"page\""),
-              std::string::npos);
+    EXPECT_NE(
+        fodt_paragraph_style(library().libreoffice(index, "fodt"), "Second page.").find("fo:break-before=\"page\""),
+        std::string::npos);
 }
 
 }  // namespace

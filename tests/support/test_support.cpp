@@ -30,7 +30,8 @@ ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
     // Read-only pieces that a test made must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -50,8 +51,8 @@ std::string unescape(std::string_view text) {
         if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '<') {
             bytes += '<';
             ++i;
-        } else if (text[i] == '<' && i + 3 < text.size() && text[i + 3] == '>' &&
-                   hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+        } else if (text[i] == '<' && i + 3 < text.size() && text[i + 3] == '>' && hex_digit(text[i + 1]) >= 0 &&
+                   hex_digit(text[i + 2]) >= 0) {
             bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
             i += 3;
         } else {
@@ -140,10 +141,10 @@ RunResult run_shell(const std::string& command) {
 
 RunResult run_brasko(const fs::path& directory, const std::string& arguments, std::string_view input) {
     const fs::path input_file = fs::temp_directory_path() / ("brasko-input-" + std::to_string(getpid()) + "-" +
-                                                            std::to_string(std::random_device{}()));
+                                                             std::to_string(std::random_device{}()));
     write_file(input_file, input);
-    const std::string command = "cd '" + directory.string() + "' && '" + brasko_binary().string() + "' " +
-                                arguments + " <'" + input_file.string() + "' 2>&1";
+    const std::string command = "cd '" + directory.string() + "' && '" + brasko_binary().string() + "' " + arguments +
+                                " <'" + input_file.string() + "' 2>&1";
     RunResult result = run_shell(command);
     std::error_code ignored;
     fs::remove(input_file, ignored);
@@ -165,7 +166,10 @@ PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view li
 }
 
 std::string document_head_with_ruler(std::size_t columns) {
-    return "\x1F" "06603050503\r\n\x1F" "9[" + std::string(columns, '.') + "]\r\n";
+    return "\x1F"
+           "06603050503\r\n\x1F"
+           "9[" +
+           std::string(columns, '.') + "]\r\n";
 }
 
 std::uint64_t file_checksum(const std::filesystem::path& path) {

@@ -83,8 +83,7 @@ struct RunResult {
 RunResult run_shell(const std::string& command);
 
 // Runs the built brasko in `directory` with the arguments and standard input given.
-RunResult run_brasko(const std::filesystem::path& directory, const std::string& arguments,
-                     std::string_view input = "");
+RunResult run_brasko(const std::filesystem::path& directory, const std::string& arguments, std::string_view input = "");
 
 // A line (with no CR in it) as the in-place reader hands it out, with the
 // bytes `behind` after its CR LF. `file` and `storage` hold it: the line is

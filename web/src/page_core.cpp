@@ -90,9 +90,12 @@ std::string letters_note(brasko::Charset charset) {
 
 brasko_charset charset_of(brasko::Charset charset) {
     switch (charset) {
-        case brasko::Charset::atari: return BRASKO_CHARSET_ATARI;
-        case brasko::Charset::pc: return BRASKO_CHARSET_PC;
-        case brasko::Charset::raw: break;
+        case brasko::Charset::atari:
+            return BRASKO_CHARSET_ATARI;
+        case brasko::Charset::pc:
+            return BRASKO_CHARSET_PC;
+        case brasko::Charset::raw:
+            break;
     }
     return BRASKO_CHARSET_RAW;
 }
@@ -163,5 +166,4 @@ EMSCRIPTEN_KEEPALIVE const char* page_rtf_name() { return last.rtf_name.c_str();
 EMSCRIPTEN_KEEPALIVE const char* page_line() { return last.line.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* page_rtf() { return last.rtf.data(); }
 EMSCRIPTEN_KEEPALIVE int page_rtf_size() { return static_cast<int>(last.rtf.size()); }
-
 }

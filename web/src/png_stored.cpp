@@ -138,7 +138,7 @@ std::string encode_png(const GemImage& image, const GiveUp&) {
     put_u32(header, image.height);
     header.push_back(static_cast<char>(depth));
     header.push_back(greyscale ? 0 : 3);  // greyscale or indexed colour
-    header.append(3, '\0');                // deflate, adaptive filtering, no interlace
+    header.append(3, '\0');               // deflate, adaptive filtering, no interlace
     std::string png("\x89PNG\r\n\x1a\n", 8);
     put_chunk(png, "IHDR", header);
     if (!greyscale) {
