@@ -1,4 +1,5 @@
 #include "picture/png_encoder.h"
+#include "picture/png_form.h"
 
 #include <png.h>
 
@@ -10,9 +11,6 @@
 namespace brasko {
 
 namespace {
-
-constexpr PaletteColour white{255, 255, 255};
-constexpr PaletteColour black{0, 0, 0};
 
 // What libpng writes into, through the write callback.
 struct PngSink {
@@ -98,27 +96,6 @@ bool write_png(PngSink& sink, std::uint32_t width, std::uint32_t height, const P
     return true;
 }
 
-bool is_black_and_white(const std::vector<PaletteColour>& palette) {
-    return palette.size() == 2 &&
-           ((palette[0] == white && palette[1] == black) || (palette[0] == black && palette[1] == white));
-}
-
-// The fewest bits a PNG palette index may have for this many colours.
-int index_bit_depth(std::size_t colours) {
-    if (colours <= 2) return 1;
-    if (colours <= 4) return 2;
-    if (colours <= 16) return 4;
-    return 8;
-}
-
-bool is_well_formed(const GemImage& image) {
-    if (image.width == 0 || image.height == 0) return false;
-    if (image.palette.empty() || image.palette.size() > 256) return false;
-    if (image.pixels.size() != std::size_t{image.width} * image.height) return false;
-    return std::all_of(image.pixels.begin(), image.pixels.end(),
-                       [&](std::uint8_t index) { return index < image.palette.size(); });
-}
-
 }  // namespace
 
 std::string encode_png(const GemImage& image, const GiveUp& give_up) {
@@ -130,7 +107,7 @@ std::string encode_png(const GemImage& image, const GiveUp& give_up) {
     std::vector<png_color> palette;
     if (is_black_and_white(image.palette)) {
         // A greyscale sample of 1 is white; a line at a time, not a copy of the picture.
-        layout.white_index = image.palette[0] == white ? 0 : 1;
+        layout.white_index = image.palette[0] == png_white ? 0 : 1;
         grey_line.resize(image.width);
         layout.grey_line = grey_line.data();
     } else {

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "picture/png_encoder.h"
+#include "picture/png_form.h"
 
 namespace brasko {
 
 namespace {
 
-constexpr PaletteColour white{255, 255, 255};
-constexpr PaletteColour black{0, 0, 0};
 constexpr std::size_t largest_stored_block = 65535;
 
 constexpr std::array<std::uint32_t, 256> crc_table = [] {
@@ -87,29 +86,9 @@ std::string stored_zlib(std::string_view raw) {
     return out;
 }
 
-bool is_black_and_white(const std::vector<PaletteColour>& palette) {
-    return palette.size() == 2 &&
-           ((palette[0] == white && palette[1] == black) || (palette[0] == black && palette[1] == white));
-}
-
-int index_bit_depth(std::size_t colours) {
-    if (colours <= 2) return 1;
-    if (colours <= 4) return 2;
-    if (colours <= 16) return 4;
-    return 8;
-}
-
-bool is_well_formed(const GemImage& image) {
-    if (image.width == 0 || image.height == 0) return false;
-    if (image.palette.empty() || image.palette.size() > 256) return false;
-    if (image.pixels.size() != std::size_t{image.width} * image.height) return false;
-    return std::all_of(image.pixels.begin(), image.pixels.end(),
-                       [&](std::uint8_t index) { return index < image.palette.size(); });
-}
-
 // Each row: filter 0, then the samples packed from the top bit down.
 std::string packed_rows(const GemImage& image, int depth, bool greyscale) {
-    const std::uint8_t white_index = image.palette[0] == white ? 0 : 1;
+    const std::uint8_t white_index = image.palette[0] == png_white ? 0 : 1;
     const std::size_t row_bytes = (std::size_t{image.width} * static_cast<std::size_t>(depth) + 7) / 8;
     std::string raw((row_bytes + 1) * image.height, '\0');
     for (std::uint32_t y = 0; y < image.height; ++y) {
