@@ -118,12 +118,12 @@ constexpr std::array<ShortWord, 6> style_off_words = {short_word("\\b0 "),  shor
                                                       short_word("\\i0 "),  short_word("\\ul0 "),
                                                       short_word("\\up0 "), short_word("\\dn0 ")};
 // Light text in grey: the same words but for the second.
-constexpr std::array<ShortWord, 6> grey_style_on_words = {short_word("\\b "),   short_word("\\cf1 "),
-                                                          short_word("\\i "),   short_word("\\ul "),
-                                                          short_word("\\up6 "), short_word("\\dn6 ")};
-constexpr std::array<ShortWord, 6> grey_style_off_words = {short_word("\\b0 "),  short_word("\\cf0 "),
-                                                           short_word("\\i0 "),  short_word("\\ul0 "),
-                                                           short_word("\\up0 "), short_word("\\dn0 ")};
+constexpr std::array<ShortWord, 6> with_light_words(std::array<ShortWord, 6> words, ShortWord light) {
+    words[1] = light;
+    return words;
+}
+constexpr std::array<ShortWord, 6> grey_style_on_words = with_light_words(style_on_words, short_word("\\cf1 "));
+constexpr std::array<ShortWord, 6> grey_style_off_words = with_light_words(style_off_words, short_word("\\cf0 "));
 // The six flags in the order of the style bits 0x01 to 0x20.
 constexpr std::array<bool ConversionState::*, 6> style_flags = {
     &ConversionState::bold_on,      &ConversionState::strike_on,      &ConversionState::italic_on,

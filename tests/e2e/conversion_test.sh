@@ -86,19 +86,26 @@ answer_hit_any_key x
 wait_for_exit 2
 [ "$(tail -c 1 "$WORK/LONG.RTF")" != "}" ] || fail "the stopped RTF was closed with }"
 
+# Runs brasko with the given names (LONG.DOC first) into out.txt and presses
+# the space bar once the figure shows; a machine fast enough to finish first
+# gets a longer document, up to four times. Ends with the stop's status.
+stop_long_document() {
+    for attempt in 1 2 3 4; do
+        rm -f "$WORK/LONG.RTF" "$WORK/LETTER.RTF"
+        run_in_pane "$BRASKO $* >out.txt"
+        eventually figure_or_done || fail "no progress figure for the long document"
+        send Space
+        eventually program_ended || fail "the long document was neither stopped nor converted"
+        [ "$(cat "$WORK/rc")" = 2 ] && break
+        lines=$((lines * 2))
+        make_document "$WORK/LONG.DOC" "$lines"
+    done
+    wait_for_exit 2
+}
+
 # Output to a file, the space bar on the terminal: the progress figure once in
 # the file, then the stop report, which does not wait for a key.
-for attempt in 1 2 3 4; do
-    rm -f "$WORK/LONG.RTF"
-    run_in_pane "$BRASKO LONG.DOC >out.txt"
-    eventually figure_or_done || fail "no progress figure for the long document"
-    send Space
-    eventually program_ended || fail "the long document was neither stopped nor converted"
-    [ "$(cat "$WORK/rc")" = 2 ] && break
-    lines=$((lines * 2))
-    make_document "$WORK/LONG.DOC" "$lines"
-done
-wait_for_exit 2
+stop_long_document LONG.DOC
 [ "$(grep -c 'Completed' "$WORK/out.txt")" = 1 ] || fail "the progress figure is not there once: $(cat "$WORK/out.txt")"
 grep -qx 'STOP in module BRASKO   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}' "$WORK/out.txt" ||
     fail "no stop report: $(cat "$WORK/out.txt")"
@@ -106,17 +113,7 @@ grep -qx 'STOP in module BRASKO   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}' "$WORK
 
 # Several documents: the space bar ends the whole run after the document's
 # line and the count; the documents after it are not tried.
-for attempt in 1 2 3 4; do
-    rm -f "$WORK/LONG.RTF" "$WORK/LETTER.RTF"
-    run_in_pane "$BRASKO LONG.DOC LETTER.DOC >out.txt"
-    eventually figure_or_done || fail "no progress figure for the long document"
-    send Space
-    eventually program_ended || fail "the long document was neither stopped nor converted"
-    [ "$(cat "$WORK/rc")" = 2 ] && break
-    lines=$((lines * 2))
-    make_document "$WORK/LONG.DOC" "$lines"
-done
-wait_for_exit 2
+stop_long_document LONG.DOC LETTER.DOC
 grep -q 'LONG.DOC : not converted, STOP$' "$WORK/out.txt" || fail "no STOP line: $(cat "$WORK/out.txt")"
 grep -q '0 converted, 0 skipped, 1 failed$' "$WORK/out.txt" || fail "no count: $(cat "$WORK/out.txt")"
 ! grep -q 'LETTER.DOC' "$WORK/out.txt" && [ ! -e "$WORK/LETTER.RTF" ] || fail "the document after the stop was tried"

@@ -47,6 +47,16 @@ MemoryConversion convert_with_pictures(const std::string& document, const std::f
     return convert_in_memory(document, Settings{}, options);
 }
 
+// The faithful page's options for a document lying in `scratch`.
+MemoryConversionOptions as_shown_in(const test::ScratchDirectory& scratch) {
+    MemoryConversionOptions options;
+    options.conversion.pictures = true;
+    options.conversion.keep_layout = true;
+    options.conversion.as_shown = true;
+    options.conversion.document_folder = scratch.path().string() + "/";
+    return options;
+}
+
 // The hex digits of the RTF's picture group as bytes.
 std::string picture_bytes(const std::string& hex) {
     std::string bytes;
@@ -183,11 +193,7 @@ TEST(PictureDocument, AsShownTheEmptyLinesUnderAPictureAreItsRoom) {
         test::write_file(scratch.path() / "TALL.IMG",
                          test::gem_file({1, 8, 1, 1, 100, 10000, 8, 2}, {0x81, 0x80, 0x01, 0xA5}));
         test::TestScreen screen;
-        MemoryConversionOptions options;
-        options.conversion.pictures = true;
-        options.conversion.keep_layout = true;
-        options.conversion.as_shown = true;
-        options.conversion.document_folder = scratch.path().string() + "/";
+        const MemoryConversionOptions options = as_shown_in(scratch);
         std::string document =
             unescape("<1F>06603050503<0D><0A><1F>9[..................]<0D><0A><1F>8000300001\\TALL.IMG<0D><0A>");
         if (c.text_between) document += "between\r\n";
@@ -230,11 +236,7 @@ TEST(PictureDocument, AsShownAPictureLeftOfTheTextColumnFloatsBesideIt) {
         test::ScratchDirectory scratch;
         test::write_file(scratch.path() / "TINY.IMG", tiny_picture());
         test::TestScreen screen;
-        MemoryConversionOptions options;
-        options.conversion.pictures = true;
-        options.conversion.keep_layout = true;
-        options.conversion.as_shown = true;
-        options.conversion.document_folder = scratch.path().string() + "/";
+        const MemoryConversionOptions options = as_shown_in(scratch);
         const std::string document = unescape("<1F>06603050503<0D><0A><1F>9") + c.ruler + "\r\n\x1F" + c.picture_line +
                                      "\\TINY.IMG\r\nbeside\r\n";
         const std::string rtf = convert_in_memory(document, Settings{}, options).rtf;
