@@ -857,10 +857,6 @@ bool at_end_of_buffer(TextFile& file) { return !has_byte(file); }
 
 std::string_view full_name(const TextFile& file) { return fields_of(file).full_name; }
 
-std::int64_t read_position_at(std::int64_t consumed) {
-    if (consumed == 0) return 1;
-    return (consumed + 127) / 128;
-}
 
 std::int64_t file_length(TextFile& file) {
     if (fields_of(file).for_writing) write_out_or_stop(file);

@@ -299,8 +299,11 @@ inline bool is_open(const TextFile& file) { return fields_of(file).open; }
 std::string_view full_name(const TextFile& file);
 
 // A count of bytes consumed as a read position: 128-byte steps, rounded up;
-// 1 before anything is read.
-std::int64_t read_position_at(std::int64_t consumed);
+// 1 before anything is read. Inline: asked at every text line.
+inline std::int64_t read_position_at(std::int64_t consumed) {
+    if (consumed == 0) return 1;
+    return (consumed + 127) / 128;
+}
 
 // The file's length in bytes as the operating system reports it.
 std::int64_t file_length(TextFile& file);

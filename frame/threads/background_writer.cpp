@@ -103,9 +103,10 @@ void write_queued_buffers(BackgroundWriter& writer) {
 }  // namespace
 
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
-    // On a single processor a thread would only take turns with the caller's,
-    // at a switch for every buffer: the writing is done at once instead.
-    static const bool thread_pays = usable_processors() >= 2;
+    // On one or two processors a thread would only take turns with the
+    // caller's and the translating helper's, with a wake-up across processors
+    // for every buffer: the writing is done at once instead.
+    static const bool thread_pays = usable_processors() >= 3;
     try {
         BackgroundWriterHandle writer(new BackgroundWriter);
         writer->handle = handle;

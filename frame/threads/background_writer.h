@@ -21,7 +21,7 @@ using BackgroundWriterHandle = std::unique_ptr<BackgroundWriter, EndBackgroundWr
 
 // Starts writing to the open handle; buffers exchanged are `buffer_size` bytes.
 // The thread takes no signals: they stay with the program's own thread.
-// On a single processor no thread is started: each hand-over writes at once,
+// On one or two processors no thread is started: each hand-over writes at once,
 // and failures are told exactly as the thread tells them. Null when no thread
 // can be started, nor its buffers had (the caller then writes by itself).
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size);

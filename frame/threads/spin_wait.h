@@ -19,9 +19,12 @@ inline void relax_processor() {
 }
 
 // Spinning only pays where the threads have processors of their own; on
-// fewer it takes time from the thread being waited for.
+// fewer it takes time from the thread being waited for. On two processors
+// the RTF file is written without a thread of its own, so the program's
+// thread and its one helper have one each; on three the writer's thread
+// makes four.
 inline bool spinning_pays() {
-    static const bool pays = usable_processors() >= 4;
+    static const bool pays = usable_processors() == 2 || usable_processors() >= 4;
     return pays;
 }
 
