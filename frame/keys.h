@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "frame/key_wait.h"
+
 namespace brasko {
 
 // Waits for a key without echo: its character; 0 for an extended key of the
@@ -12,9 +14,6 @@ unsigned char wait_key();
 // Answers at once: "" with no key, one character for an ordinary key, or the
 // byte 0 followed by the scan code for an extended key of the table.
 std::string poll_key();
-
-// True when the scan code is one that poll_key passes on.
-bool is_known_scan_code(unsigned char scan);
 
 // The command line after the program's name (the arguments joined by single
 // blanks), leading blanks skipped, a to z made upper case; trailing blanks stay.

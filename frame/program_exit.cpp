@@ -9,8 +9,8 @@
 
 #include "frame/console_port.h"
 #include "frame/file_reasons.h"
-#include "frame/keys.h"
-#include "frame/text_file.h"
+#include "frame/key_wait.h"
+#include "frame/open_files.h"
 
 namespace brasko {
 
@@ -54,7 +54,7 @@ void wait_for_acknowledgement(ConsolePort& port, bool goes_on) {
     port.pause_briefly(report_pause_milliseconds);
     // Keys typed before the failure must not answer a question they never saw.
     port.discard_keys();
-    wait_key();
+    wait_key_on(port, check_for_signal);
     port.new_line();
 }
 

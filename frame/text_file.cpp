@@ -11,6 +11,7 @@
 
 #include "frame/dos_names.h"
 #include "frame/file_reasons.h"
+#include "frame/open_files.h"
 #include "frame/program_exit.h"
 
 namespace brasko {
@@ -29,26 +30,16 @@ constexpr std::size_t write_buffer_size = write_chunk + largest_reservation;
 constexpr std::size_t longest_text = 32767;
 constexpr unsigned char quote = '"';
 
-// Each thread has its own: files opened by a helper thread are never closed
-// by the program's way out, nor the program's by a helper.
-thread_local TextFile* open_files = nullptr;
-
 // ---- the list of open files ----
 
+void close_quietly(void* file) noexcept;
+
 void link_open(TextFile& file) {
-    fields_of(file).next_open = open_files;
-    open_files = &file;
+    fields_of(file).open_entry = OpenFile{&file, close_quietly};
+    add_open_file(fields_of(file).open_entry);
 }
 
-void unlink_open(TextFile& file) {
-    for (TextFile** link = &open_files; *link != nullptr; link = &fields_of(**link).next_open) {
-        if (*link == &file) {
-            *link = fields_of(file).next_open;
-            break;
-        }
-    }
-    fields_of(file).next_open = nullptr;
-}
+void unlink_open(TextFile& file) { remove_open_file(fields_of(file).open_entry); }
 
 // ---- failures, as the operating system names them ----
 
@@ -587,7 +578,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 bool already_open(const std::string& full_name, const std::string& path) {
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
-    for (const TextFile* file = open_files; file != nullptr; file = fields_of(*file).next_open) {
+    for (const OpenFile* entry = first_open_file(); entry != nullptr; entry = entry->next) {
+        const TextFile* file = static_cast<const TextFile*>(entry->file);
         if (fields_of(*file).handle < 0) continue;  // memory files have no name on disk
         if (same_ignoring_case(fields_of(*file).full_name, full_name)) return true;
         if (exists && fields_of(*file).device == static_cast<std::uint64_t>(info.st_dev) &&
@@ -734,14 +726,15 @@ void commit_file(TextFile& file) {
         fail_writing(file, errno, CallSite::current());
 }
 
-void close_all_files() noexcept {
-    // Failures are passed over: this runs on the way out, after a report.
-    while (open_files != nullptr) {
-        TextFile& file = *open_files;
-        write_out(file);
-        release(file);
-    }
+namespace {
+
+// Failures are passed over: this runs on the way out, after a report.
+void close_quietly(void* file) noexcept {
+    write_out(*static_cast<TextFile*>(file));
+    release(*static_cast<TextFile*>(file));
 }
+
+}  // namespace
 
 // ---- reading ----
 

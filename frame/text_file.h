@@ -13,6 +13,7 @@
 
 #include "frame/chunk_writer.h"
 #include "frame/line_ends.h"
+#include "frame/open_files.h"
 
 namespace brasko {
 
@@ -76,7 +77,7 @@ struct TextFile {
         ByteSink sink = {};                        // writing to the caller's function
         std::int64_t source_length = 0;            // reading from the caller's function: the length it was given
         std::uint64_t device = 0, inode = 0;       // identity of the file on disk
-        TextFile* next_open = nullptr;             // the program's list of open files
+        OpenFile open_entry;                       // the program's list of open files
         ChunkWriterMaker make_chunk_writer = nullptr;  // writing: makes `background` once a chunk filled
         std::unique_ptr<ChunkWriter> background;       // writing: takes the full chunks, once one filled
     };
@@ -175,9 +176,6 @@ void hand_full_chunks_to(TextFile& file, ChunkWriterMaker make);
 // Writes out what is still buffered and has the operating system put it on
 // the disk, so that a file about to replace another is complete.
 void commit_file(TextFile& file);
-
-// Closes every open file, writing out their buffers; failures are not reported.
-void close_all_files() noexcept;
 
 // Reads the next line into `line`, by the rule of frame/line_ends (CR ends
 // it; LF and LF CR stay in it; NUL dropped).

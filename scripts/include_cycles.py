@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The include graph's cycles, over the #include "..." lines of the program's own
-code (frame, picture, convert, console, entry): between files, and between
-units (a name's .h and .cpp taken as one). Usage: python3 scripts/include_cycles.py [root]"""
+code (frame, picture, convert, library, console, entry): between files, and
+between units (a name's .h and .cpp taken as one). Exits with status 1 when
+there is any. Usage: python3 scripts/include_cycles.py [root]"""
 import os, re, sys
 root = sys.argv[1] if len(sys.argv) > 1 else '.'
-folders = ['frame', 'picture', 'convert', 'console', 'entry']
+folders = ['frame', 'picture', 'convert', 'library', 'console', 'entry']
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 files = {}
 for folder in folders:
@@ -37,6 +38,8 @@ unit = lambda p: os.path.splitext(p)[0]
 unit_graph = {}
 for f, inc in file_graph.items():
     unit_graph.setdefault(unit(f), set()).update(unit(i) for i in inc if unit(i) != unit(f))
-print('file cycles:', cycles(file_graph) or 'none')
-print('unit cycles (a name\'s .h and .cpp as one):')
-for c in cycles(unit_graph): print('  ', ' <-> '.join(c))
+file_cycles, unit_cycles = cycles(file_graph), cycles(unit_graph)
+print('file cycles:', file_cycles or 'none')
+print('unit cycles (a name\'s .h and .cpp as one):', '' if unit_cycles else 'none')
+for c in unit_cycles: print('  ', ' <-> '.join(c))
+sys.exit(1 if file_cycles or unit_cycles else 0)
