@@ -87,7 +87,9 @@ Place write_lead(const std::string& lead, int row) {
 DocumentLine convert_listed_document(const std::string& name, const Settings& settings,
                                      const ConversionOptions& options, const std::string& lead, int row,
                                      WrittenRtfFiles& written) {
-    if (!file_exists(name)) {
+    // Opened once: to know that it is there, and to convert it.
+    TextFile document;
+    if (!open_if_readable(document, name)) {
         const std::string text = not_found_text(name);
         const std::string reason = reason_no_file_opens(name);
         console().tell_standard_error(standard_error_line(name, reason));
@@ -95,11 +97,14 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     }
     const std::string output = rtf_name_for(name, options);
     // Two documents of one RTF name: the second would overwrite the first's.
-    if (const std::optional<std::string_view> earlier = written_from(written, output)) {
+    bool missing = false;  // the name was just found to hold nothing
+    if (const std::optional<std::string_view> earlier = written_from(written, output, &missing)) {
         return {Result::failed, written_before_text(output, *earlier), write_lead(lead, row)};
     }
     const ConversionOptions conversion = conversion_options_for(name, options);
-    const bool skipped = rtf_exists(output, options) && !may_overwrite(output, options.overwrite);
+    // Looked at by the same rule as written_from looks: no second look for a name that holds nothing.
+    const bool exists = !(missing && !options.output_file) && rtf_exists(output, options);
+    const bool skipped = exists && !may_overwrite(output, options.overwrite);
     const Place place = write_lead(lead, row);
     if (skipped) {
         // Unseen otherwise: quiet shows nothing but what a user must know.
@@ -109,7 +114,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
     try {
-        convert_file(state, settings, name, output, screen, conversion);
+        convert_open_document(state, settings, document, output, screen, conversion);
     } catch (const ProgramExit&) {
         tell_warnings(screen, name);
         throw;
@@ -147,6 +152,7 @@ std::string totals_text(const Totals& totals) {
 
 int convert_documents(const std::vector<std::string>& names, const Settings& settings,
                       const ConversionOptions& options) {
+    const CurrentFolderHeld current_folder;  // the run never changes it
     Totals totals;
     WrittenRtfFiles written;
     std::optional<ProgramExit> end_of_run;

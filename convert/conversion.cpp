@@ -60,10 +60,17 @@ void convert_file(ConversionState& state, const Settings& settings, std::string_
                   std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
     TextFile document;
     open_for_reading(document, input_name);
+    convert_open_document(state, settings, document, output_name, observer, options);
+}
+
+void convert_open_document(ConversionState& state, const Settings& settings, TextFile& document,
+                           std::string_view output_name, ConversionObserver& observer,
+                           const ConversionOptions& options) {
     if (options.standard_input_copy) show_as(document, "standard input");
     read_with_line_ends_held(document, observer);
-    state.progress_total = static_cast<float>(file_length(document) / 128);
-    const bool large = file_length(document) >= large_document;
+    const std::int64_t length = file_length(document);
+    state.progress_total = static_cast<float>(length / 128);
+    const bool large = length >= large_document;
     if (options.output_file == "-") {
         // A pipe cannot be replaced whole: the bytes go as they are written.
         TextFile rtf;

@@ -26,6 +26,12 @@ void translate_document(ConversionRun& run);
 void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
                   std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options);
 
+// convert_file for a document already open for reading, nothing of it read
+// yet (a run of many documents opens each once, to know it is there); closes it.
+void convert_open_document(ConversionState& state, const Settings& settings, TextFile& document,
+                           std::string_view output_name, ConversionObserver& observer,
+                           const ConversionOptions& options);
+
 // What the observer is told of a document whose lines end in LF alone.
 inline constexpr std::string_view line_feed_warning = "lines end in LF alone, not in CR LF as First Word ends them";
 

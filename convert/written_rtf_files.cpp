@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <functional>
 #include <limits>
 
@@ -18,11 +19,12 @@ namespace {
 struct RtfFile {
     std::string folded_name;
     std::uint64_t device = 0, inode = 0;
+    bool missing = false;  // nothing of that name
 };
 
 RtfFile rtf_file(std::string_view rtf_name) {
     const std::string path = resolve_name(rtf_name);
-    RtfFile file{absolute_path(path), 0, 0};
+    RtfFile file{absolute_path(path), 0, 0, false};
     for (char& c : file.folded_name) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -30,6 +32,8 @@ RtfFile rtf_file(std::string_view rtf_name) {
     if (stat(path.c_str(), &info) == 0) {
         file.device = static_cast<std::uint64_t>(info.st_dev);
         file.inode = static_cast<std::uint64_t>(info.st_ino);
+    } else {
+        file.missing = errno == ENOENT;
     }
     return file;
 }
@@ -77,9 +81,11 @@ void index_file(WrittenRtfFiles& written, std::uint32_t index) {
 
 }  // namespace
 
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name) {
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name, bool* missing) {
+    if (missing) *missing = false;
     if (written.files.empty()) return std::nullopt;
     const RtfFile now = rtf_file(rtf_name);
+    if (missing) *missing = now.missing;
     // The first file written that is this one by its place on disk or by its name.
     std::uint32_t first = 0;
     if (now.inode != 0) first = written.by_place[slot_by_place(written, now.device, now.inode)];

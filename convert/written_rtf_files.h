@@ -25,8 +25,11 @@ struct WrittenRtfFiles {
     std::vector<std::uint32_t> by_name, by_place;  // a file's index + 1; 0 empty
 };
 
-// The document the run wrote the named RTF file from; nothing when it wrote none there.
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name);
+// The document the run wrote the named RTF file from; nothing when it wrote
+// none there. `missing`, where given, is set when the name was looked at on
+// the way and holds nothing (so that the caller need not look again).
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name,
+                                             bool* missing = nullptr);
 
 // Notes that the run wrote the named RTF file from the document.
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -135,11 +136,21 @@ Listings& listings() {
     return *all;
 }
 
+// The current folder a CurrentFolderHeld keeps; null while none lives.
+std::atomic<const std::string*> held_current_folder{nullptr};
+
+// The current folder; empty when the system cannot say.
+std::string current_folder() {
+    if (const std::string* held = held_current_folder.load(std::memory_order_acquire)) return *held;
+    std::error_code failed;
+    std::string folder = std::filesystem::current_path(failed).string();
+    return failed ? std::string() : folder;
+}
+
 std::string folder_key(const std::string& directory) {
     if (!directory.empty() && directory.front() == '/') return directory;
-    std::error_code failed;
-    std::string key = std::filesystem::current_path(failed).string();
-    if (failed) return {};
+    std::string key = current_folder();
+    if (key.empty()) return {};
     key += '/';
     key += directory;
     return key;
@@ -258,10 +269,50 @@ void note_created(std::string_view path) {
     if (known != all.folders.end()) add_name(known->second, name);
 }
 
+namespace {
+
+// True when no component of the path is empty, "." or "..": the path is
+// its own normal form.
+bool is_plain_path(std::string_view path) {
+    std::size_t start = !path.empty() && path.front() == '/' ? 1 : 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view component = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
 std::string absolute_path(std::string_view path) {
-    std::error_code ignored;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);
-    return absolute.lexically_normal().string();
+    if (path.empty()) return {};
+    const bool is_absolute = path.front() == '/';
+    if (is_absolute && is_plain_path(path)) return std::string(path);
+    const std::string folder = is_absolute ? std::string() : current_folder();
+    // As std::filesystem::absolute gives it: nothing when the current folder is unknown.
+    if (!is_absolute && folder.empty()) return {};
+    // The current folder is in normal form already (the system gives it so):
+    // a plain relative path goes after it as it is.
+    if (!is_absolute && is_plain_path(path)) return folder + (folder == "/" ? "" : "/") + std::string(path);
+    const std::filesystem::path given(path);
+    if (is_absolute) return given.lexically_normal().string();
+    return (std::filesystem::path(folder) / given).lexically_normal().string();
+}
+
+CurrentFolderHeld::CurrentFolderHeld() {
+    std::error_code failed;
+    const std::string folder = std::filesystem::current_path(failed).string();
+    if (failed || folder.empty()) return;
+    const std::string* expected = nullptr;
+    const auto* kept = new std::string(folder);
+    holds_ = held_current_folder.compare_exchange_strong(expected, kept, std::memory_order_acq_rel);
+    if (!holds_) delete kept;
+}
+
+CurrentFolderHeld::~CurrentFolderHeld() {
+    if (holds_) delete held_current_folder.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 namespace {

@@ -43,4 +43,20 @@ std::string output_name_in(std::string_view folder, std::string_view document_na
 // The absolute, normalised form of a POSIX path (for comparing open names).
 std::string absolute_path(std::string_view path);
 
+// While one lives, the current folder is asked of the system once, not for
+// every name made absolute: a run of many documents never changes it, and
+// each document's names would otherwise ask several times. Whoever holds
+// one must not change the current folder meanwhile. One at a time; a second
+// held meanwhile changes nothing.
+class CurrentFolderHeld {
+public:
+    CurrentFolderHeld();
+    ~CurrentFolderHeld();
+    CurrentFolderHeld(const CurrentFolderHeld&) = delete;
+    CurrentFolderHeld& operator=(const CurrentFolderHeld&) = delete;
+
+private:
+    bool holds_ = false;
+};
+
 }  // namespace brasko

@@ -18,20 +18,36 @@ namespace brasko {
 
 namespace {
 
+// The end of a chain of symbolic links, and lstat's answer for it where the
+// following had it (so that it is not asked again): `error` 0 and `info`, or
+// the error.
+struct LinksFollowed {
+    std::string path;
+    bool looked_at = false;
+    int error = 0;
+    struct stat info {};
+};
+
 // Where the file of that name really is: a symbolic link is followed to the
 // file it names (which need not exist yet), so that the file is replaced and
 // the link stays. A loop of links is given up at the system's own limit.
-std::string followed_links(const std::string& path) {
+LinksFollowed followed_links(const std::string& path) {
     namespace fs = std::filesystem;
     constexpr int most_links = 40;
     fs::path at(path);
-    std::error_code error;
-    for (int link = 0; link < most_links && fs::is_symlink(fs::symlink_status(at, error)); ++link) {
+    for (int link = 0; link < most_links; ++link) {
+        LinksFollowed end{at.string(), true, 0, {}};
+        if (lstat(end.path.c_str(), &end.info) != 0) {
+            end.error = errno;
+            return end;
+        }
+        if (!S_ISLNK(end.info.st_mode)) return end;
+        std::error_code error;
         const fs::path target = fs::read_symlink(at, error);
         if (error) break;
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
-    return at.string();
+    return {at.string()};
 }
 
 // The file cannot be made or written as the system's `error` says.
@@ -42,12 +58,14 @@ std::string followed_links(const std::string& path) {
 // The permission bits, owner and group of the file replaced; nothing when
 // there is none yet. Stops with the error report, before anything is
 // touched, when the name holds something other than a plain file or a file
-// the user may not write.
-std::optional<FileOwnership> file_to_replace(const std::string& target) {
+// the user may not write. `known`: lstat's answer for it a moment ago, if any.
+std::optional<FileOwnership> file_to_replace(const std::string& target, const LinksFollowed* known = nullptr) {
     struct stat info;
-    if (lstat(target.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        fail_to_write(target, errno);
+    const int error = known ? known->error : (lstat(target.c_str(), &info) == 0 ? 0 : errno);
+    if (known) info = known->info;
+    if (error != 0) {
+        if (error == ENOENT) return std::nullopt;
+        fail_to_write(target, error);
     }
     // A FIFO or a device would be replaced by a plain file.
     if (!S_ISREG(info.st_mode)) {
@@ -81,8 +99,9 @@ FileReplacement::~FileReplacement() {
 }
 
 void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old, NameRule rule) {
-    replacement.target = followed_links(path_for_writing(name, rule));
-    std::optional<FileOwnership> old_file = file_to_replace(replacement.target);
+    const LinksFollowed followed = followed_links(path_for_writing(name, rule));
+    replacement.target = followed.path;
+    std::optional<FileOwnership> old_file = file_to_replace(followed.path, followed.looked_at ? &followed : nullptr);
     int error = 0;
     if (!old_file && without_old == WithoutOldFile::write_in_place) {
         // Made exclusively: should another run make the file meanwhile, it is

@@ -260,12 +260,17 @@ void prepare(TextFile& file, std::string_view name, bool for_writing, std::size_
 // a reader, a device might never end. The name is looked at first, and what
 // was opened (without waiting) is looked at again, in case the name changed
 // in between. -1 with errno set when opening fails; -1 with `special` set when
-// the name is no plain file.
-int open_regular_file(const std::string& path, int flags, bool& special) {
+// the name is no plain file. `opened` is what the handle was found to be.
+int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened) {
     special = false;
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        special = true;
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            special = true;
+            return -1;
+        }
+    } else if (errno == ENOENT && (flags & O_CREAT) == 0) {
+        // Nothing of that name to open (the question a run asks of every RTF name).
         return -1;
     }
     int handle;
@@ -275,21 +280,25 @@ int open_regular_file(const std::string& path, int flags, bool& special) {
     // A FIFO that appeared meanwhile, opened for writing with no reader.
     if (handle < 0 && errno == ENXIO) special = true;
     if (handle < 0) return -1;
-    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(handle);
         special = true;
         return -1;
     }
-    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    // Status flags as opened, O_NONBLOCK off (access and creation flags are
+    // not status flags: F_SETFL passes over them).
+    fcntl(handle, F_SETFL, flags);
     return handle;
+}
+
+void remember_identity(TextFile& file, const struct stat& info) {
+    fields_of(file).device = static_cast<std::uint64_t>(info.st_dev);
+    fields_of(file).inode = static_cast<std::uint64_t>(info.st_ino);
 }
 
 void remember_identity(TextFile& file) {
     struct stat info;
-    if (fstat(fields_of(file).handle, &info) == 0) {
-        fields_of(file).device = static_cast<std::uint64_t>(info.st_dev);
-        fields_of(file).inode = static_cast<std::uint64_t>(info.st_ino);
-    }
+    if (fstat(fields_of(file).handle, &info) == 0) remember_identity(file, info);
 }
 
 // ---- reading ----
@@ -539,28 +548,52 @@ const char* message_for_write_open(int error) {
 bool file_exists(std::string_view name, NameRule rule) {
     if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
     bool special;
+    struct stat opened;
     const int handle =
-        open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special);
+        open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special, opened);
     if (handle < 0) return false;
     ::close(handle);
     return true;
 }
 
+namespace {
+
+// The file reads from `handle`, opened from `path` for the name given and
+// found to be `opened`.
+void read_from_handle(TextFile& file, std::string_view name, const std::string& path, int handle,
+                      const struct stat& opened) {
+    prepare(file, name, false, buffer_size + line_padding);
+    fields_of(file).handle = handle;
+    fields_of(file).full_name = absolute_path(path);
+    remember_identity(file, opened);
+}
+
+}  // namespace
+
 void open_for_reading(TextFile& file, std::string_view name, NameRule rule) {
     if (rule == NameRule::dos && is_bad_file_name(name)) stop_with_file_error("Bad file name", {std::string(name), ""});
     const std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
     bool special;
-    const int handle = open_regular_file(path, O_RDONLY, special);
+    struct stat opened;
+    const int handle = open_regular_file(path, O_RDONLY, special, opened);
     // A directory, FIFO or device is no file to read, as on the old platform.
     if (special) stop_with_file_error("File not found", {std::string(name), reason_no_file_opens(name)});
     if (handle < 0) {
         const int error = errno;
         stop_with_file_error(message_for_read_open(error, path), {std::string(name), system_reason(error)});
     }
-    prepare(file, name, false, buffer_size + line_padding);
-    fields_of(file).handle = handle;
-    fields_of(file).full_name = absolute_path(path);
-    remember_identity(file);
+    read_from_handle(file, name, path, handle, opened);
+}
+
+bool open_if_readable(TextFile& file, std::string_view name, NameRule rule) {
+    if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
+    const std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
+    bool special;
+    struct stat opened;
+    const int handle = open_regular_file(path, O_RDONLY, special, opened);
+    if (handle < 0) return false;
+    read_from_handle(file, name, path, handle, opened);
+    return true;
 }
 
 namespace {
@@ -604,7 +637,8 @@ std::string path_for_writing(std::string_view name, NameRule rule) {
 
 void open_path_for_writing(TextFile& file, const std::string& path, std::string_view name) {
     bool special;
-    const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special);
+    struct stat opened;
+    const int handle = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, special, opened);
     if (special) stop_with_file_error("Path/File access error", {std::string(name), "Not a plain file"});
     if (handle < 0) {
         const int error = errno;
@@ -614,7 +648,7 @@ void open_path_for_writing(TextFile& file, const std::string& path, std::string_
     prepare(file, name, true, write_buffer_size);
     fields_of(file).handle = handle;
     fields_of(file).full_name = absolute_path(path);
-    remember_identity(file);
+    remember_identity(file, opened);
 }
 
 void show_as(TextFile& file, std::string_view name) { fields_of(file).shown_name = std::string(name); }
@@ -766,9 +800,22 @@ LineEnds line_ends_held(TextFile& file) {
         if (bytes.find(static_cast<char>(carriage_return)) != std::string_view::npos) return first_word_line_ends;
         feed_seen = bytes.find(static_cast<char>(line_feed)) != std::string_view::npos;
     } else {
-        // Read beside the buffer, from the start: where reading stands stays.
+        off_t offset = 0;
+        if (fields.buffer_start >= fields.buffer_end && fields.consumed == 0 && !fields.end_flag) {
+            // Nothing read yet: the first bytes are read into the buffer as
+            // reading would read them, and looked at there (a document holds a
+            // CR in its first line), so that they are read once.
+            refill(file);
+            if (std::memchr(fields.read_base, carriage_return, fields.bytes_held) != nullptr) {
+                return first_word_line_ends;
+            }
+            feed_seen = std::memchr(fields.read_base, line_feed, fields.bytes_held) != nullptr;
+            offset = static_cast<off_t>(fields.bytes_held);
+            if (fields.bytes_held == 0) return first_word_line_ends;
+        }
+        // Read beside the buffer: where reading stands stays.
         std::vector<unsigned char> chunk(buffer_size);
-        for (off_t offset = 0;;) {
+        for (;;) {
             ssize_t got;
             while ((got = ::pread(fields.handle, chunk.data(), chunk.size(), offset)) < 0 && errno == EINTR) {
                 check_for_signal();

@@ -105,6 +105,10 @@ bool file_exists(std::string_view name, NameRule rule = NameRule::dos);
 // Opens an existing plain file for reading ("File not found" for anything else).
 void open_for_reading(TextFile& file, std::string_view name, NameRule rule = NameRule::dos);
 
+// open_for_reading for a name file_exists accepts, in one look: true once
+// open; false, with nothing opened or reported, for any other name.
+bool open_if_readable(TextFile& file, std::string_view name, NameRule rule = NameRule::dos);
+
 // Creates the file, or empties an existing plain one, and opens it for
 // writing ("Path/File access error" for a FIFO, device or socket).
 void open_for_writing(TextFile& file, std::string_view name);

@@ -141,6 +141,34 @@ TEST(DosNames, AbsolutePathIsNormalised) {
     test::ScratchDirectory scratch;
     EXPECT_EQ(absolute_path("a/./b/../c"), (scratch.path() / "a" / "c").string());
     EXPECT_EQ(absolute_path("/x//y/../z"), "/x/z");
+    // Plain paths and the others, with the current folder held and without:
+    // each as std::filesystem gives its normal form.
+    for (const char* path : {"a", "a/b.rtf", "/x/y", "/", "a/", "./a", "a/..", "a//b", "//x", "../a", "..", ""}) {
+        SCOPED_TRACE(path);
+        const std::string expected =
+            std::string(path).empty() ? std::string() : fs::absolute(fs::path(path)).lexically_normal().string();
+        EXPECT_EQ(absolute_path(path), expected);
+        const CurrentFolderHeld held;
+        EXPECT_EQ(absolute_path(path), expected);
+    }
+}
+
+// While the current folder is held, names are made absolute against the
+// folder current when it was taken; once it is let go, against the current one.
+TEST_F(ResolveName, TheHeldCurrentFolderIsTheOneOfItsTaking) {
+    make({"sub/Letter.doc"});
+    std::optional<CurrentFolderHeld> held;
+    held.emplace();
+    EXPECT_EQ(resolve_name("SUB\\LETTER.DOC"), "sub/Letter.doc");
+    fs::current_path("sub");
+    EXPECT_EQ(absolute_path("x"), (scratch_.path() / "x").string());
+    // A second hold meanwhile changes nothing, nor does its end.
+    { const CurrentFolderHeld second; }
+    EXPECT_EQ(absolute_path("x"), (scratch_.path() / "x").string());
+    held.reset();
+    EXPECT_EQ(absolute_path("x"), (scratch_.path() / "sub" / "x").string());
+    EXPECT_EQ(resolve_name("LETTER.DOC"), "Letter.doc");
+    fs::current_path(scratch_.path());
 }
 
 }  // namespace

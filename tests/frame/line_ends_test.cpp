@@ -108,6 +108,24 @@ TEST(LineEnds, HeldLineEndsAreLineFeedsOnlyWithoutAnyCarriageReturn) {
         EXPECT_EQ(read_line(large), "abc");
         EXPECT_EQ(bytes_consumed(large), 8);
     }
+    // Asked before anything is read: reading then begins at the start, every
+    // byte once, up to the end.
+    test::write_file("CRLATE.DOC", lines.substr(0, 100000) + "\r" + lines.substr(100000));
+    for (const auto& [name, expected] :
+         {std::pair{"LARGE.DOC", line_feed_line_ends}, std::pair{"LARGECR.DOC", first_word_line_ends},
+          std::pair{"CRLATE.DOC", first_word_line_ends}}) {
+        SCOPED_TRACE(name);
+        TextFile fresh;
+        open_for_reading(fresh, name);
+        EXPECT_EQ(line_ends_held(fresh), expected);
+        EXPECT_EQ(bytes_consumed(fresh), 0);
+        read_lines_ending_in(fresh, line_feed_line_ends);
+        EXPECT_EQ(read_line(fresh), "abc");
+        EXPECT_EQ(bytes_consumed(fresh), 4);
+        while (!at_end(fresh)) read_line(fresh);
+        EXPECT_EQ(bytes_consumed(fresh), static_cast<std::int64_t>(test::read_file(name).size()));
+        close_file(fresh);
+    }
 }
 
 }  // namespace

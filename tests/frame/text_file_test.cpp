@@ -436,6 +436,31 @@ TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
     close_file(file);
 }
 
+// A name file_exists accepts is opened for reading, in the same one look;
+// any other opens nothing and tells nothing (a FIFO is not waited for).
+TEST_F(TextFileOnDisk, OpenIfReadableOpensWhatFileExistsAccepts) {
+    test::write_file("HERE.DOC", "kept\r");
+    fs::create_directory("FOLDER.DOC");
+    ASSERT_EQ(mkfifo("PIPE.DOC", 0600), 0);
+    const std::vector<const char*> names = {"HERE.DOC", "here.doc", "C:HERE.DOC", "MISSING.DOC",      "FOLDER.DOC",
+                                            "PIPE.DOC", "",         "HE*.DOC",    "NOWHERE\\HERE.DOC"};
+    test::TestScreen screen;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const bool exists = file_exists(name);
+        TextFile file;
+        EXPECT_EQ(open_if_readable(file, name), exists);
+        EXPECT_EQ(is_open(file), exists);
+        if (exists) {
+            EXPECT_EQ(read_line(file), "kept");
+            close_file(file);
+        }
+    }
+    EXPECT_TRUE(file_exists("HERE.DOC"));
+    EXPECT_FALSE(file_exists("MISSING.DOC"));
+    EXPECT_EQ(screen.row(1), "");
+}
+
 TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
     test::write_file("PLAIN.DOC", "x");
     fs::create_directory("FOLDER");
