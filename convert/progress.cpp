@@ -14,7 +14,10 @@ namespace {
 // `figure`. The figure only grows with the position, so every position before
 // the one returned shows `figure`; an answer too early is merely wasteful, one
 // too late would hide a change, so the search steps down before it steps up.
-std::int64_t next_figure_change(float total_steps, std::int64_t position, const std::string& figure) {
+// `figure_there` gets the figure at the position returned where the search
+// worked it out, and is left empty otherwise.
+std::int64_t next_figure_change(float total_steps, std::int64_t position, const std::string& figure,
+                                std::string& figure_there) {
     constexpr int steps = 64;
     // Far beyond any file's read position, yet safe to multiply by 100.
     constexpr double largest_candidate = 1e15;
@@ -26,7 +29,12 @@ std::int64_t next_figure_change(float total_steps, std::int64_t position, const 
          ++step, --candidate) {
         if (step == steps) return position + 1;
     }
-    for (int step = 0; step < steps && progress_figure_text(candidate, total_steps) == figure; ++step) {
+    for (int step = 0; step < steps; ++step) {
+        std::string there = progress_figure_text(candidate, total_steps);
+        if (there != figure) {
+            figure_there = std::move(there);
+            break;
+        }
         if (candidate >= static_cast<std::int64_t>(largest_candidate)) break;
         ++candidate;
     }
@@ -49,8 +57,12 @@ bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t p
     // A document under one step has no base to measure against: no figure.
     if (total == 0) return false;
     if (position < figure.recheck_position) return false;
-    std::string text = progress_figure_text(position, total);
-    figure.recheck_position = next_figure_change(total, position, text);
+    const bool known =
+        position == figure.recheck_position && total == figure.recheck_total && !figure.figure_at_recheck.empty();
+    std::string text = known ? std::move(figure.figure_at_recheck) : progress_figure_text(position, total);
+    figure.figure_at_recheck.clear();
+    figure.recheck_total = total;
+    figure.recheck_position = next_figure_change(total, position, text, figure.figure_at_recheck);
     if (text == figure.shown) return false;
     figure.shown = std::move(text);
     return true;

@@ -11,6 +11,11 @@ namespace brasko {
 struct ProgressFigure {
     std::string shown;
     std::int64_t recheck_position = 0;
+    // The figure at recheck_position against `recheck_total`, where finding
+    // that position worked it out already (empty otherwise): a position met
+    // right there need not work it out again.
+    std::string figure_at_recheck;
+    float recheck_total = 0;
 };
 
 // The figure for a read position against the document's length in 128-byte

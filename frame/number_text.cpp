@@ -325,7 +325,7 @@ std::int16_t round_to_integer(double value) { return round_to_integer(extended_f
 std::string number_field(double value, int width) {
     // Adding 0 turns a rounded -0 into 0, which has no minus sign to show.
     const double whole = std::round(value) + 0.0;
-    std::array<char, 400> digits{};
+    std::array<char, 400> digits;  // only the bytes to_chars writes are read
     // A whole number below 10^18 has the same digits as an integer, written
     // many times faster (the progress figure is written thousands of times a
     // second when a folder of small documents is converted).
