@@ -2,10 +2,12 @@
 # A folder of many documents, as users convert them: the real documents beside
 # the repository (../shared/realdocs; without them, the examples) copied in
 # turn into one folder to 1,000 and to 10,000 documents, each also in a
-# variant whose folder and names are lower case on disk (so that every name
-# of the command line, upper-cased, is found by the case rule). Times, in 5
-# rounds after a warm-up round (every round runs each measure once, so that a
-# slow spell of a shared machine falls on all of them alike), page cache warm:
+# variant whose folders and names are lower case on disk (so that every name
+# of the command line, upper-cased, is found by the case rule: that variant
+# lies in a folder of its own, lower/, where no upper-case twin answers the
+# name as spelt). Times, in 5 rounds after a warm-up round (every round runs
+# each measure once, so that a slow spell of a shared machine falls on all of
+# them alike), page cache warm:
 #   brasko -y -o OUT over the folder's documents, into an empty folder
 #   cp -r of the same folder, into a new folder
 # then the peak memory (/usr/bin/time -v) of each conversion once. The names
@@ -60,9 +62,10 @@ make_folder() {
     # The documents' names in byte order, as a shell's wildcard gives them.
     (cd "$folder" && ls) | sed "s|^|$folder/|" >"$folder.names"
 }
+mkdir lower
 for size in "${sizes[@]}"; do
     make_folder "DOCS$size" "$size" upper
-    make_folder "docs$size" "$size" lower
+    make_folder "lower/docs$size" "$size" lower
 done
 
 # The command that converts the documents of folder $1 into folder $2, in `command`.
@@ -111,7 +114,7 @@ for round in $(seq 0 "$runs"); do
     for size in "${sizes[@]}"; do
         t_upper=$(time_convert "DOCS$size" "OUT$size")
         t_copy=$(time_copy "DOCS$size" "COPY$size")
-        t_lower=$(time_convert "docs$size" "out$size")
+        t_lower=$(time_convert "lower/docs$size" "out$size")
         [ "$round" = 0 ] && continue
         samples[brasko$size]+=" $t_upper"
         samples[cp$size]+=" $t_copy"
@@ -133,7 +136,7 @@ for size in "${sizes[@]}"; do
     for measure in brasko cp lower; do t[$measure$size]=$(median ${samples[$measure$size]}); done
     peak[upper$size]=$(peak_kb "DOCS$size" "OUT$size")
     sum[upper$size]=$(rtf_sum "OUT$size")
-    peak[lower$size]=$(peak_kb "docs$size" "out$size")
+    peak[lower$size]=$(peak_kb "lower/docs$size" "out$size")
     sum[lower$size]=$(rtf_sum "out$size")
 done
 
