@@ -114,7 +114,10 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
     ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
     try {
-        convert_open_document(state, settings, document, output, screen, conversion);
+        // The document is open already: the core converts it here, not the library by its name.
+        const ConversionFiles files{name, NameRule::dos, output,
+                                    conversion.output_file ? NameRule::exact : NameRule::dos};
+        convert_open_document(state, settings, document, files, screen, conversion);
     } catch (const ProgramExit&) {
         tell_warnings(screen, name);
         throw;

@@ -1,8 +1,15 @@
 #include "console/conversion_screen.h"
 
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string>
 
+#include "brasko/brasko.h"
 #include "console/screen.h"
 #include "convert/conversion.h"
 #include "frame/console_port.h"
@@ -23,7 +30,123 @@ constexpr int processing_row = 4;
 constexpr int figure_column = 5;
 constexpr int figure_row = 5;
 
+// ---- the conversion through libbrasko ----
+
+// What the library's functions are given on the program's behalf.
+struct ProgramCall {
+    ConversionScreen& screen;
+};
+
+int show_progress(void* context, const brasko_progress* progress) {
+    static_cast<ProgramCall*>(context)->screen.progress_changed(0, progress->rtf_written, progress->document_consumed,
+                                                                 progress->figure);
+    return 0;
+}
+
+int look_at_keyboard(void* context) {
+    try {
+        return static_cast<ProgramCall*>(context)->screen.key_answer();
+    } catch (const ProgramExit&) {
+        // A signal noted while the keyboard was looked at: the next safe point ends the run.
+        return BRASKO_GO_ON;
+    }
+}
+
+// The program's signal handler notes the signal; the library asks here.
+int signal_noted(void*) { return signal_pending() ? 1 : 0; }
+
+void keep_warning(void* context, const char* message) {
+    static_cast<ProgramCall*>(context)->screen.warning(message);
+}
+
+// The RTF on standard output, as it is made; a pipe whose reader has gone
+// ends the program as its SIGPIPE does.
+int write_standard_output(void*, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR && !signal_pending()) continue;
+            if (errno == EPIPE) note_signal(SIGPIPE);
+            return -errno;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+brasko_settings* library_settings(const Settings& settings) {
+    brasko_settings* made = brasko_settings_new();
+    if (made == nullptr) throw std::bad_alloc();
+    const std::pair<int, const std::string*> fields[] = {
+        {BRASKO_FONT_TABLE, &settings.font_table},       {BRASKO_PICA_FONT, &settings.pica_font},
+        {BRASKO_ELITE_FONT, &settings.elite_font},       {BRASKO_CONDENSED_FONT, &settings.condensed_font},
+        {BRASKO_EXPANDED_FONT, &settings.expanded_font}, {BRASKO_LEFT_MARGIN, &settings.left_margin},
+        {BRASKO_TOP_MARGIN, &settings.top_margin},       {BRASKO_BOTTOM_MARGIN, &settings.bottom_margin},
+        {BRASKO_HEADER_MARGIN, &settings.header_margin}, {BRASKO_FOOTER_MARGIN, &settings.footer_margin},
+        {BRASKO_FORCE_PLAIN, &settings.force_plain},
+    };
+    for (const auto& [field, value] : fields) {
+        if (brasko_settings_set(made, field, value->data(), value->size()) != BRASKO_OK) {
+            brasko_settings_free(made);
+            throw std::bad_alloc();
+        }
+    }
+    return made;
+}
+
+int library_charset(Charset charset) {
+    switch (charset) {
+        case Charset::atari:
+            return BRASKO_CHARSET_ATARI;
+        case Charset::pc:
+            return BRASKO_CHARSET_PC;
+        case Charset::raw:
+            break;
+    }
+    return BRASKO_CHARSET_RAW;
+}
+
 }  // namespace
+
+void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
+                       ConversionScreen& screen, const ConversionOptions& conversion) {
+    const std::unique_ptr<brasko_settings, void (*)(brasko_settings*)> values(library_settings(settings),
+                                                                              brasko_settings_free);
+    ProgramCall call{screen};
+    brasko_options options;
+    brasko_options_init(&options);
+    options.flags = BRASKO_DOS_NAMES | BRASKO_PARTIAL_NEW_RTF;
+    if (!conversion.output_file) options.flags |= BRASKO_DOS_RTF_NAME;
+    if (conversion.keep_layout) options.flags |= BRASKO_KEEP_LAYOUT;
+    if (conversion.pictures) options.flags |= BRASKO_PICTURES;
+    if (conversion.as_shown) options.flags |= BRASKO_AS_SHOWN;
+    if (conversion.light == LightText::grey) options.flags |= BRASKO_LIGHT_GREY;
+    options.charset = library_charset(conversion.charset);
+    options.settings = values.get();
+    // The document's own folder, which for standard input is the current one.
+    const std::string folder = conversion.document_folder.empty() ? "." : conversion.document_folder;
+    options.picture_folder = folder.c_str();
+    options.progress = show_progress;
+    // Keys from a file or pipe are answers to questions, never a space bar.
+    if (!console().keyboard_redirected()) options.may_stop = look_at_keyboard;
+    options.interrupted = signal_noted;
+    options.warning = keep_warning;
+    const std::string read_from(document_read_from(input_name, conversion));
+    const bool to_standard_output = conversion.output_file == "-";
+    const std::string rtf(output_name);
+    brasko_result result;
+    const int code = brasko_convert_file(read_from.c_str(), to_standard_output ? nullptr : rtf.c_str(),
+                                         write_standard_output, &call, &options, &result);
+    if (code == BRASKO_OK) return;
+    // A signal noted on the way ends the program as it always did.
+    check_for_signal();
+    FailedFile file{result.file, result.reason};
+    if (conversion.standard_input_copy && file.name == read_from) file.name = "standard input";
+    if (code == BRASKO_STOPPED) report_ending(ProgramExit{exit_stop, result.message, result.address});
+    if (code == BRASKO_ERROR) report_ending(ProgramExit{exit_error, result.message, result.address, file});
+    stop_with_error("Internal error");
+}
 
 std::string not_found_text(std::string_view document_name) {
     return is_bad_file_name(document_name) ? "Bad file name" : "File not found";
@@ -69,14 +192,20 @@ AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int
 
 bool ConversionScreen::stop_requested() {
     if (console().keyboard_redirected()) return false;
-    const std::string key = poll_key();
+    const int answer = key_answer();
     // Keys typed ahead are taken one at each 0x1D, as they always were: after
     // a key was found the next 0x1D looks again at once.
-    if (!key.empty()) {
+    if (answer != BRASKO_GO_ON) {
         tab_fills_quiet_until = 0;
         key_look_time_ = {};
     }
-    return key == " ";
+    return answer == BRASKO_STOP;
+}
+
+int ConversionScreen::key_answer() {
+    const std::string key = poll_key();
+    if (key.empty()) return BRASKO_GO_ON;
+    return key == " " ? BRASKO_STOP : BRASKO_ASK_AGAIN;
 }
 
 ConversionOptions conversion_options_for(std::string_view document_name, const ConversionOptions& options) {
@@ -113,8 +242,8 @@ std::string letters_note(Charset charset) {
     return std::string(" (").append(charset_name(charset)).append(" letters)");
 }
 
-DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                                 std::string_view output_name, const ConversionOptions& options) {
+DocumentOutcome convert_document(const Settings& settings, std::string_view input_name, std::string_view output_name,
+                                 const ConversionOptions& options) {
     const std::string_view read_from = document_read_from(input_name, options);
     if (!file_exists(read_from)) return DocumentOutcome::not_found;
     const ConversionOptions conversion = conversion_options_for(input_name, options);
@@ -125,7 +254,7 @@ DocumentOutcome convert_document(ConversionState& state, const Settings& setting
     }
     ConversionScreen screen(figure_column, figure_row, true);
     try {
-        convert_file(state, settings, read_from, output_name, screen, conversion);
+        convert_on_screen(settings, input_name, output_name, screen, conversion);
     } catch (const ProgramExit&) {
         // What was noticed before the failure may be why it failed.
         tell_warnings(screen, input_name);

@@ -29,6 +29,10 @@ public:
                           std::string_view figure) override;
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;
+    // The keyboard looked at for the space bar, as libbrasko's may_stop
+    // function answers: BRASKO_STOP, BRASKO_ASK_AGAIN for another key (keys
+    // typed ahead are taken one at each look), BRASKO_GO_ON for none.
+    int key_answer();
     // Kept for the screen to show once the conversion is done.
     void warning(std::string_view message) override { warnings_.emplace_back(message); }
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -79,11 +83,18 @@ std::string not_found_text(std::string_view document_name);
 // the user answers the question on row 1.
 bool may_overwrite(std::string_view output_name, OverwriteRule rule);
 
+// Converts the document read from `read_from` (the document named
+// `input_name`) into the RTF file named through libbrasko's interface, as
+// the screen shows it; a failure, a stop or a signal ends through the
+// program's way out, as the report the library's result gives.
+void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
+                       ConversionScreen& screen, const ConversionOptions& conversion);
+
 // Converts the document into the RTF file named, showing progress and asking
 // before an existing RTF file is overwritten (as the options say); a failure
 // or a stop ends through the program's way out.
-DocumentOutcome convert_document(ConversionState& state, const Settings& settings, std::string_view input_name,
-                                 std::string_view output_name, const ConversionOptions& options = {});
+DocumentOutcome convert_document(const Settings& settings, std::string_view input_name, std::string_view output_name,
+                                 const ConversionOptions& options = {});
 
 // The words a screen line adds for a character set other than the raw bytes
 // (" (atari letters)"); empty for raw.

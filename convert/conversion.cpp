@@ -46,36 +46,54 @@ Charset choose_charset_reading(CharsetChoice choice, TextFile& document) {
     return charset_for(choice, evidence);
 }
 
-Charset choose_charset(CharsetChoice choice, std::string_view document_name) {
+Charset choose_charset(CharsetChoice choice, std::string_view document_name, NameRule rule) {
     if (choice != CharsetChoice::automatic) return charset_for(choice, {});
     TextFile document;
-    open_for_reading(document, document_name);
+    open_for_reading(document, document_name, rule);
     read_lines_ending_in(document, line_ends_held(document));
     const Charset charset = choose_charset_reading(choice, document);
     close_file(document);
     return charset;
 }
 
-void convert_file(ConversionState& state, const Settings& settings, std::string_view input_name,
-                  std::string_view output_name, ConversionObserver& observer, const ConversionOptions& options) {
+namespace {
+
+// Tells the counts of the files once the conversion ends, however it ends.
+struct CountsTold {
+    const ConversionFiles& files;
+    const TextFile& document;
+    const TextFile& rtf;
+    CountsTold(const ConversionFiles& told, const TextFile& read, const TextFile& written)
+            : files(told), document(read), rtf(written) {}
+    CountsTold(const CountsTold&) = delete;
+    CountsTold& operator=(const CountsTold&) = delete;
+    ~CountsTold() {
+        if (files.document_consumed != nullptr) *files.document_consumed = bytes_consumed(document);
+        if (files.rtf_written != nullptr) *files.rtf_written = bytes_written(rtf);
+    }
+};
+
+}  // namespace
+
+void convert_file(ConversionState& state, const Settings& settings, const ConversionFiles& files,
+                  ConversionObserver& observer, const ConversionOptions& options) {
     TextFile document;
-    open_for_reading(document, input_name);
-    convert_open_document(state, settings, document, output_name, observer, options);
+    open_for_reading(document, files.document, files.document_rule);
+    convert_open_document(state, settings, document, files, observer, options);
 }
 
 void convert_open_document(ConversionState& state, const Settings& settings, TextFile& document,
-                           std::string_view output_name, ConversionObserver& observer,
+                           const ConversionFiles& files, ConversionObserver& observer,
                            const ConversionOptions& options) {
     if (options.standard_input_copy) show_as(document, "standard input");
     read_with_line_ends_held(document, observer);
     const std::int64_t length = file_length(document);
     state.progress_total = static_cast<float>(length / 128);
-    const bool large = length >= large_document;
-    if (options.output_file == "-") {
+    if (files.rtf.empty()) {
         // A pipe cannot be replaced whole: the bytes go as they are written.
         TextFile rtf;
-        open_standard_output_for_writing(rtf);
-        if (large) hand_full_chunks_to(rtf, make_background_chunk_writer);
+        const CountsTold counts{files, document, rtf};
+        open_sink_for_writing(rtf, files.sink, "standard output");
         ConversionRun run{state, settings, document, rtf, observer, options};
         translate_document(run);
         close_file(rtf);
@@ -84,9 +102,9 @@ void convert_open_document(ConversionState& state, const Settings& settings, Tex
     }
     // An old RTF file stays as it was until the new one is complete.
     FileReplacement rtf;
-    open_replacement(rtf, output_name, WithoutOldFile::write_in_place,
-                     options.output_file ? NameRule::exact : NameRule::dos);
-    if (large) hand_full_chunks_to(rtf.file, make_background_chunk_writer);
+    const CountsTold counts{files, document, rtf.file};
+    open_replacement(rtf, files.rtf, files.without_old, files.rtf_rule);
+    if (length >= large_document) hand_full_chunks_to(rtf.file, make_background_chunk_writer);
     ConversionRun run{state, settings, document, rtf.file, observer, options};
     translate_document(run);
     finish_replacement(rtf, false);

@@ -65,9 +65,8 @@ std::string output_name_of(const std::string& name, const ConversionOptions& opt
 // no file is reported, not taken for a wish to see the options screen, and so
 // is an RTF file left alone.
 int convert_one_document(const std::string& name, const Settings& settings, const ConversionOptions& options) {
-    ConversionState state;
     const std::string output = output_name_of(name, options);
-    switch (convert_document(state, settings, name, output, options)) {
+    switch (convert_document(settings, name, output, options)) {
         case DocumentOutcome::converted:
             break;
         case DocumentOutcome::not_found:
@@ -91,8 +90,7 @@ int run_program(std::string_view command_line) {
         start_run(settings);
         const std::string document_name = document_name_from(command_line);
         if (file_exists(document_name)) {
-            ConversionState state;
-            convert_document(state, settings, document_name, output_name_for(document_name));
+            convert_document(settings, document_name, output_name_for(document_name));
         } else if (!document_name.empty() && console().keyboard_redirected()) {
             // Without a terminal a script would be shown a form that no one sees.
             report_not_found(document_name);

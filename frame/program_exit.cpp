@@ -23,8 +23,10 @@ constexpr std::size_t module_name_width = 8;
 constexpr int report_pause_milliseconds = 500;
 
 thread_local bool failures_deferred = false;
-bool (*run_goes_on_after)(std::string_view message) = nullptr;
-thread_local bool ways_out_quiet = false;
+// The run of several documents sets it on its own thread, where its reports are shown.
+thread_local bool (*run_goes_on_after)(std::string_view message) = nullptr;
+thread_local bool quiet = false;
+thread_local Interruption interruption = {};
 
 // The file's base name only: the same call site must give the same address
 // whatever directory the program was built in.
@@ -64,35 +66,53 @@ std::string standard_error_report(std::string_view message, const FailedFile& fi
     return standard_error_line(file.name, file.reason.empty() ? message : std::string_view(file.reason));
 }
 
-[[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status,
-                                 const FailedFile& file = {}) {
-    if (ways_out_quiet) throw ProgramExit{status, std::string(message), report_address(where), file};
+[[noreturn]] void show_report_and_end(const ProgramExit& ending) {
+    const std::string_view message = ending.message;
+    const int status = ending.status;
     ConsolePort& port = console();
     port.new_line();
     std::string report(message);
     report += " in module ";
     report += module_name();
     report += " at address ";
-    report += report_address(where);
+    report += ending.address;
     port.write(report);
     port.new_line();
     // The user's own stop is no error to tell a script about: the status says it.
-    if (status == exit_error) port.tell_standard_error(standard_error_report(message, file));
+    if (status == exit_error) port.tell_standard_error(standard_error_report(message, ending.file));
     close_all_files();
     if (!port.keyboard_redirected() && !port.screen_redirected()) {
         wait_for_acknowledgement(port,
                                  status == exit_error && run_goes_on_after != nullptr && run_goes_on_after(message));
     }
-    throw ProgramExit{status, std::string(message), report_address(where), file};
+    throw ending;
+}
+
+[[noreturn]] void report_and_end(std::string_view message, const CallSite& where, int status,
+                                 const FailedFile& file = {}) {
+    ProgramExit ending{status, std::string(message), report_address(where), file};
+    if (quiet) throw ending;
+    show_report_and_end(ending);
 }
 
 }  // namespace
 
-void defer_failures_on_this_thread() noexcept { failures_deferred = true; }
+constinit thread_local bool signals_watched = true;
 
-DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_deferred) { failures_deferred = true; }
+void defer_failures_on_this_thread() noexcept {
+    failures_deferred = true;
+    signals_watched = false;
+}
 
-DeferFailuresHere::~DeferFailuresHere() { failures_deferred = deferred_before; }
+DeferFailuresHere::DeferFailuresHere() noexcept : deferred_before(failures_deferred), watched_before(signals_watched) {
+    failures_deferred = true;
+    signals_watched = false;
+}
+
+DeferFailuresHere::~DeferFailuresHere() {
+    failures_deferred = deferred_before;
+    signals_watched = watched_before;
+}
 
 RunGoesOnAfterErrors::RunGoesOnAfterErrors(bool (*goes_on)(std::string_view message)) noexcept
         : before_(run_goes_on_after) {
@@ -101,9 +121,25 @@ RunGoesOnAfterErrors::RunGoesOnAfterErrors(bool (*goes_on)(std::string_view mess
 
 RunGoesOnAfterErrors::~RunGoesOnAfterErrors() { run_goes_on_after = before_; }
 
-QuietWaysOut::QuietWaysOut() noexcept : quiet_before(ways_out_quiet) { ways_out_quiet = true; }
+QuietWaysOut::QuietWaysOut(Interruption asked) noexcept
+        : quiet_before(quiet), watched_before(signals_watched), interruption_before(interruption) {
+    quiet = true;
+    signals_watched = false;
+    interruption = asked;
+}
 
-QuietWaysOut::~QuietWaysOut() { ways_out_quiet = quiet_before; }
+QuietWaysOut::~QuietWaysOut() {
+    quiet = quiet_before;
+    signals_watched = watched_before;
+    interruption = interruption_before;
+}
+
+bool ways_out_quiet() noexcept { return quiet; }
+
+void ask_for_interruption() {
+    if (failures_deferred || interruption.interrupted == nullptr) return;
+    if (interruption.interrupted(interruption.context)) throw ProgramExit{exit_interrupted, ""};
+}
 
 void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};
@@ -130,8 +166,14 @@ void end_program(int status, std::string_view message) {
     throw ProgramExit{status, std::string(message)};
 }
 
+void report_ending(const ProgramExit& ending) {
+    if (quiet) throw ending;
+    if (ending.status == exit_stop) console().new_line();
+    show_report_and_end(ending);
+}
+
 void stop_on_request(CallSite where) {
-    if (!ways_out_quiet) console().new_line();
+    if (!quiet) console().new_line();
     report_and_end("STOP", where, exit_stop);
 }
 
@@ -148,7 +190,7 @@ std::string report_address(const CallSite& where) {
 void note_signal(int signal_number) noexcept { noted_signal = signal_number; }
 
 void act_on_noted_signal() {
-    if (failures_deferred || ways_out_quiet) return;
+    if (failures_deferred || quiet) return;
     const int signal_number = noted_signal;
     if (signal_number == 0) return;
     noted_signal = 0;

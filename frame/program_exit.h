@@ -65,21 +65,38 @@ struct DeferFailuresHere {
     DeferFailuresHere(const DeferFailuresHere&) = delete;
     DeferFailuresHere& operator=(const DeferFailuresHere&) = delete;
     bool deferred_before;
+    bool watched_before;
 };
+
+// What a safe point asks while the ways out are quiet: the caller's own
+// function (true: end now), in place of the signal the program notes.
+struct Interruption {
+    bool (*interrupted)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// The status of the ProgramExit thrown when an Interruption asks to end.
+inline constexpr int exit_interrupted = 128;
 
 // For a conversion inside another program (the library): for as long as it
 // lives, on the calling thread, stop_with_error and stop_on_request throw
 // ProgramExit at once, showing nothing, waiting for no key and closing no
-// file (the caller closes its own), and no signal is acted on: the process
-// and its signals are the other program's. Failures deferred on a thread
-// stay deferred.
+// file (the caller closes its own), and no noted signal is looked at: the
+// process and its signals are the other program's. A safe point asks
+// `interruption` instead, when given. Failures deferred on a thread stay
+// deferred.
 struct QuietWaysOut {
-    QuietWaysOut() noexcept;
+    explicit QuietWaysOut(Interruption interruption = {}) noexcept;
     ~QuietWaysOut();
     QuietWaysOut(const QuietWaysOut&) = delete;
     QuietWaysOut& operator=(const QuietWaysOut&) = delete;
     bool quiet_before;
+    bool watched_before;
+    Interruption interruption_before;
 };
+
+// True while a QuietWaysOut lives on this thread.
+bool ways_out_quiet() noexcept;
 
 // The error report for `message`, then closes every open file, waits for a key
 // (unless keyboard or screen is redirected) and ends the program with status 1.
@@ -122,6 +139,11 @@ ProgramExit report_out_of_memory(CallSite where = CallSite::current());
 // The report's address: a stable code of the call site, "XXXX:XXXX".
 std::string report_address(const CallSite& where);
 
+// The report of an ending that another part met quietly (a QuietWaysOut),
+// shown now as report_and_end would have shown it there: `status` exit_error
+// or exit_stop, the message and address it gave. Ends with that ProgramExit.
+[[noreturn]] void report_ending(const ProgramExit& ending);
+
 // Called from a signal handler: only records the signal.
 void note_signal(int signal_number) noexcept;
 
@@ -131,11 +153,24 @@ extern volatile std::sig_atomic_t noted_signal;
 // check_for_signal once a signal is noted.
 void act_on_noted_signal();
 
+// Whether this thread's safe points look at the noted signal: on every
+// thread but while failures are deferred there (helper threads act on
+// none) or the ways out are quiet (another program's signals are its own).
+extern constinit thread_local bool signals_watched;
+
+// A safe point while signals are not watched: asks the quiet ways out's
+// Interruption, if any, and ends with exit_interrupted when it says so.
+void ask_for_interruption();
+
 // At a safe point: when a signal was noted, closes every open file and ends
 // the program with status 128 plus the signal number. Inline: it is asked
 // after every line.
 inline void check_for_signal() {
-    if (noted_signal != 0) act_on_noted_signal();
+    if (signals_watched) {
+        if (noted_signal != 0) act_on_noted_signal();
+    } else {
+        ask_for_interruption();
+    }
 }
 
 // True once a signal has been noted (for loops that wait).

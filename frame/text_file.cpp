@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -108,10 +109,32 @@ const char* message_for_read_open(int error, const std::string& path) {
 
 // ---- the handle ----
 
+// A memory file takes copies of what it is lent; a disk file and a
+// function's file write the bytes lent where they lie.
+bool lends_nothing(const TextFile& file) { return fields_of(file).handle < 0 && fields_of(file).sink.write == nullptr; }
+
+// Hands the first `count` bytes of `own`, with the borrowed pieces among
+// them, to the sink in order, each piece where it lies; 0 or the error.
+int hand_all_pieces(const ByteSink& sink, const unsigned char* own, std::size_t count, const BorrowedPieces& borrowed) {
+    const auto hand = [&](const unsigned char* bytes, std::size_t size) {
+        const int failed = size > 0 ? sink.write(sink.context, bytes, size) : 0;
+        // Below -1 the answer is the system's error number, as a disk's (-ENOSPC: "Disk full").
+        return failed < -1 && failed != INT_MIN ? -failed : failed != 0 ? EIO : 0;
+    };
+    std::size_t own_from = 0;
+    for (std::size_t i = 0; i < borrowed.count; ++i) {
+        const BorrowedPiece& piece = borrowed.pieces[i];
+        if (const int error = hand(own + own_from, piece.after_own - own_from)) return error;
+        if (const int error = hand(piece.bytes, piece.size)) return error;
+        own_from = piece.after_own;
+    }
+    return hand(own + own_from, count - own_from);
+}
+
 // The bytes a writing file hands on at once: a disk file's chunk; a memory
 // file's whole buffer, whenever it is full.
 std::size_t chunk_of(const TextFile& file) {
-    return fields_of(file).handle < 0 ? fields_of(file).buffer.size() : write_chunk;
+    return lends_nothing(file) ? fields_of(file).buffer.size() : write_chunk;
 }
 
 // Hands on the buffer's first `count` bytes and keeps the `keep` bytes after
@@ -127,17 +150,17 @@ int pass_on(TextFile& file, std::size_t count, std::size_t keep, bool more_to_co
         std::memmove(bytes, bytes + count, keep);
         return 0;
     }
-    if (fields.sink.write != nullptr) {
-        const int failed = count > 0 ? fields.sink.write(fields.sink.context, bytes, count) : 0;
-        std::memmove(bytes, bytes + count, keep);
-        return failed != 0 ? EIO : 0;
-    }
     // The borrowed pieces go with this chunk; the next starts without.
     const BorrowedPieces borrowed = fields.borrowed;
     fields.borrowed.count = 0;
     fields.write_limit = write_chunk;
     const bool any = count > 0 || borrowed.count > 0;
     if (any) ++fields.chunks_passed;
+    if (fields.sink.write != nullptr) {
+        const int error = any ? hand_all_pieces(fields.sink, bytes, count, borrowed) : 0;
+        std::memmove(bytes, bytes + count, keep);
+        return error;
+    }
     // A file that fills a chunk is a large one: from then on a thread of
     // its own does the writing while the program goes on filling.
     if (more_to_come && fields.background == nullptr && fields.make_chunk_writer != nullptr) {
@@ -186,7 +209,8 @@ int release(TextFile& file) {
     // A pipe whose reader has gone (the RTF on standard output, read by
     // `head`) ends the program as its SIGPIPE does, as other tools end; the
     // signal itself may have gone to a writer thread, which takes none.
-    if (error == EPIPE) {
+    // Inside another program the signals are that program's: a failure like another.
+    if (error == EPIPE && !ways_out_quiet()) {
         note_signal(SIGPIPE);
         check_for_signal();
     }
@@ -725,11 +749,11 @@ void open_source_for_reading(TextFile& file, ByteSource source, std::int64_t len
 }
 
 void open_sink_for_writing(TextFile& file, ByteSink sink, std::string_view name) {
-    // As a memory file: the largest room asked for is enough.
-    prepare(file, name, true, largest_reservation);
+    // As a disk file: chunks handed on as they fill, the bytes lent among them.
+    prepare(file, name, true, write_buffer_size);
     fields_of(file).full_name = std::string(name);
     fields_of(file).sink = sink;
-    fields_of(file).write_limit = fields_of(file).buffer.size();
+    fields_of(file).write_limit = write_chunk;
 }
 
 void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view name) {
@@ -955,7 +979,7 @@ void drop_unwritten(TextFile& file) {
 void write_borrowed(TextFile& file, std::string_view text) {
     TextFile::Fields& fields = fields_of(file);
     // Memory files are written into memory at once: nothing to lend.
-    if (fields.handle < 0 || !fields.open || !fields.for_writing) return write_text(file, text);
+    if (lends_nothing(file) || !fields.open || !fields.for_writing) return write_text(file, text);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t remaining = text.size();
     while (remaining > 0) {
@@ -985,7 +1009,7 @@ void write_borrowed(TextFile& file, std::string_view text) {
 bool borrowed_bytes_released(const TextFile& file, std::size_t mark) {
     const TextFile::Fields& fields = fields_of(file);
     // Closing wrote everything out; a memory file copies what it is borrowed.
-    if (!fields.open || fields.handle < 0) return true;
+    if (!fields.open || lends_nothing(file)) return true;
     if (mark >= fields.chunks_passed) return false;  // some may be in the chunk still filling
     if (fields.background == nullptr || mark < fields.chunks_before_background) return true;  // written at once
     return fields.background->chunks_written() > mark - fields.chunks_before_background;

@@ -30,7 +30,8 @@ struct ByteSource {
 };
 
 // Bytes written to a function of the caller's: all `count` of them; 0, or
-// not 0 when they could not be written.
+// not 0 when they could not be written: minus the system's error number
+// (-ENOSPC) to have it reported as a disk's, -1 or above 0 for EIO.
 struct ByteSink {
     int (*write)(void* context, const unsigned char* bytes, std::size_t count) = nullptr;
     void* context = nullptr;
@@ -163,8 +164,9 @@ void open_memory_for_writing(TextFile& file, std::string& sink, std::string_view
 // be repositioned. A failure of the function is "Device I/O error".
 void open_source_for_reading(TextFile& file, ByteSource source, std::int64_t length, std::string_view name);
 
-// Opens a function for writing: the written bytes are handed to it a buffer
-// at a time, in order, each once. A failure of the function is "Device I/O
+// Opens a function for writing: the written bytes are handed to it a chunk
+// at a time, in order, each once; bytes lent (write_borrowed) are handed
+// where they lie, never copied. A failure of the function is "Device I/O
 // error", as a disk's would be.
 void open_sink_for_writing(TextFile& file, ByteSink sink, std::string_view name);
 

@@ -4,15 +4,21 @@
 
 #include "brasko/brasko.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <limits>
 
 #include "convert/conversion.h"
+#include "frame/dos_names.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
 #include "frame/text_file.h"
@@ -25,7 +31,12 @@ namespace {
 
 using namespace brasko;
 
-constexpr unsigned known_flags = BRASKO_KEEP_LAYOUT | BRASKO_PICTURES | BRASKO_AS_SHOWN | BRASKO_LIGHT_GREY;
+constexpr unsigned known_flags = BRASKO_KEEP_LAYOUT | BRASKO_PICTURES | BRASKO_AS_SHOWN | BRASKO_LIGHT_GREY |
+                                 BRASKO_LF_LINE_ENDS | BRASKO_DOS_NAMES | BRASKO_DOS_RTF_NAME |
+                                 BRASKO_PARTIAL_NEW_RTF;
+
+// The options of the 1.0 header end with its progress function.
+constexpr std::size_t first_options_size = offsetof(brasko_options, progress) + sizeof(brasko_progress_fn);
 
 // The names the files of a call go by (a failure's report names no file).
 constexpr std::string_view document_name = "DOCUMENT.DOC";
@@ -37,11 +48,14 @@ void put_text(char* into, std::size_t room, std::string_view text) {
     into[size] = '\0';
 }
 
-int finish(brasko_result* result, int code, std::string_view message, std::string_view address = {}) {
+int finish(brasko_result* result, int code, std::string_view message, std::string_view address = {},
+           const FailedFile& file = {}) {
     if (result != nullptr) {
         result->code = code;
         put_text(result->message, sizeof result->message, message);
         put_text(result->address, sizeof result->address, address);
+        put_text(result->file, sizeof result->file, file.name);
+        put_text(result->reason, sizeof result->reason, file.reason);
     }
     return code;
 }
@@ -86,17 +100,19 @@ std::optional<brasko_options> checked_options(const brasko_options* given, std::
     brasko_options options;
     brasko_options_init(&options);
     if (given == nullptr) return options;
-    if (given->struct_size < sizeof options) {
+    if (given->struct_size < first_options_size) {
         refusal = "options with a struct_size too small: use brasko_options_init";
         return std::nullopt;
     }
     // A later header's fields that this library does not know must be unused.
     const auto* bytes = reinterpret_cast<const unsigned char*>(given);
-    if (std::any_of(bytes + sizeof options, bytes + given->struct_size, [](unsigned char byte) { return byte != 0; })) {
+    if (given->struct_size > sizeof options &&
+        std::any_of(bytes + sizeof options, bytes + given->struct_size, [](unsigned char byte) { return byte != 0; })) {
         refusal = "an option this library does not know";
         return std::nullopt;
     }
-    std::memcpy(&options, given, sizeof options);
+    // An earlier header's options lack the later fields: those stay unset.
+    std::memcpy(&options, given, std::min(given->struct_size, sizeof options));
     options.struct_size = sizeof options;
     if ((options.flags & ~known_flags) != 0) {
         refusal = "a flag this library does not know";
@@ -123,8 +139,10 @@ CharsetChoice charset_choice(int charset) {
     return CharsetChoice::raw;
 }
 
-// What the command line would add, from the options (the character set aside).
-ConversionOptions conversion_options(const brasko_options& options, void* userdata) {
+// What the command line would add, from the options (the character set
+// aside); `document_folder` is where pictures come from when no source is given.
+ConversionOptions conversion_options(const brasko_options& options, void* userdata,
+                                     const std::optional<std::string>& document_folder = std::nullopt) {
     ConversionOptions conversion;
     conversion.as_shown = (options.flags & BRASKO_AS_SHOWN) != 0;
     // The faithful page is made on top of the kept layout.
@@ -146,7 +164,11 @@ ConversionOptions conversion_options(const brasko_options& options, void* userda
         };
     } else if (options.picture_folder != nullptr && options.picture_folder[0] != '\0') {
         conversion.document_folder = options.picture_folder;
-        if (conversion.document_folder.back() != '/') conversion.document_folder += '/';
+        if (!conversion.document_folder.ends_with('/') && !conversion.document_folder.ends_with('\\')) {
+            conversion.document_folder += '/';
+        }
+    } else if (document_folder) {
+        conversion.document_folder = *document_folder;
     } else {
         // No source: every picture is its placeholder, and no file is looked for.
         conversion.picture_file = [](std::string_view) { return std::optional<std::string>(); };
@@ -163,7 +185,10 @@ struct Delivery {
 
 int deliver(void* context, const unsigned char* bytes, std::size_t count) {
     auto& delivery = *static_cast<Delivery*>(context);
-    if (delivery.write(delivery.userdata, reinterpret_cast<const char*>(bytes), count) != 0) return 1;
+    // A negative answer names the system's error; the file takes it as it is.
+    if (const int failed = delivery.write(delivery.userdata, reinterpret_cast<const char*>(bytes), count)) {
+        return failed;
+    }
     delivery.delivered += static_cast<std::int64_t>(count);
     return 0;
 }
@@ -178,27 +203,68 @@ std::int64_t take(void* context, unsigned char* into, std::size_t count) {
     return source.read(source.userdata, reinterpret_cast<char*>(into), count);
 }
 
-// Tells the caller's progress function, which may stop the conversion; no
-// keyboard is looked at, at tab fills or anywhere.
-class ProgressObserver : public ConversionObserver {
+// Tells the caller's functions of the progress and the warnings, and asks
+// its may_stop function where the program looks at its keyboard, as often.
+class CallerObserver : public ConversionObserver {
 public:
-    ProgressObserver(brasko_progress_fn progress, void* userdata, std::int64_t size)
-            : progress_(progress), userdata_(userdata), size_(size) {}
+    CallerObserver(const brasko_options& options, void* userdata, std::int64_t size)
+            : options_(options), userdata_(userdata), size_(size) {
+        if (options.may_stop == nullptr) tab_fills_quiet_until = std::numeric_limits<std::int64_t>::max();
+    }
     void progress_changed(std::int64_t, std::int64_t rtf_written, std::int64_t document_consumed,
                           std::string_view figure) override {
-        if (progress_ == nullptr) return;
+        if (options_.progress == nullptr) return;
         const std::string text(figure);
         const brasko_progress progress{document_consumed, size_, rtf_written, text.c_str()};
-        if (progress_(userdata_, &progress) != 0) stop_on_request();
+        if (options_.progress(userdata_, &progress) != 0) stop_on_request();
     }
-    AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::go_on; }
-    bool stop_requested() override { return false; }
+    // The clock is read at most once in 4 KB of the document, which takes
+    // far less than a millisecond to convert; the function at most once a
+    // millisecond.
+    AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t) override {
+        constexpr std::int64_t bytes_between_clock_reads = 4096;
+        constexpr auto time_between_asks = std::chrono::milliseconds(1);
+        if (options_.may_stop == nullptr) return AtTabFill::go_on;
+        tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_ask_) return AtTabFill::go_on;
+        next_ask_ = now + time_between_asks;
+        return AtTabFill::look_now;
+    }
+    AtTabFill at_picture_work() override {
+        return options_.may_stop != nullptr ? AtTabFill::look_now : AtTabFill::go_on;
+    }
+    bool stop_requested() override {
+        if (options_.may_stop == nullptr) return false;
+        const int answer = options_.may_stop(userdata_);
+        if (answer == BRASKO_ASK_AGAIN) {
+            tab_fills_quiet_until = 0;
+            next_ask_ = {};
+        }
+        return answer == BRASKO_STOP;
+    }
+    void set_document_size(std::int64_t size) { size_ = size; }
+    void warning(std::string_view message) override {
+        if (options_.warning != nullptr) options_.warning(userdata_, std::string(message).c_str());
+    }
 
 private:
-    brasko_progress_fn progress_;
+    const brasko_options& options_;
     void* userdata_;
     std::int64_t size_;
+    std::chrono::steady_clock::time_point next_ask_ = {};
 };
+
+// The caller's interrupted function, for the safe points.
+struct Asker {
+    brasko_interrupted_fn interrupted;
+    void* userdata;
+};
+
+bool ask_caller(void* context) {
+    const auto& asker = *static_cast<const Asker*>(context);
+    return asker.interrupted(asker.userdata) != 0;
+}
 
 // The document of a call: a buffer, or the caller's read function.
 struct Input {
@@ -226,6 +292,39 @@ void close_after_ending(TextFile& file) noexcept {
     }
 }
 
+// Runs `body` (given the observer, the conversion options and the call's
+// files to close after an ending) under the call's quiet ways out, and
+// turns every ending into the result.
+template <typename Body>
+int run_conversion(const brasko_options& options, void* userdata, std::int64_t size, brasko_result* result,
+                   Body&& body) {
+    Delivery* delivery = nullptr;
+    TextFile* document = nullptr;
+    const Asker asker{options.interrupted, userdata};
+    const QuietWaysOut quiet(options.interrupted != nullptr ? Interruption{ask_caller, const_cast<Asker*>(&asker)}
+                                                            : Interruption{});
+    int code = BRASKO_OK;
+    ProgramExit ending;
+    try {
+        CallerObserver observer(options, userdata, size);
+        body(observer, delivery, document);
+    } catch (const ProgramExit& exit) {
+        code = exit.status == exit_interrupted ? BRASKO_INTERRUPTED : exit.status;
+        ending = exit;
+    } catch (const DeferredFailure& failure) {
+        code = BRASKO_ERROR;
+        ending = ProgramExit{exit_error, failure.message, report_address(failure.where), failure.file};
+    } catch (const std::bad_alloc&) {
+        ending = report_out_of_memory();
+        code = BRASKO_ERROR;
+    }
+    if (result != nullptr) {
+        result->document_bytes = document != nullptr ? bytes_consumed(*document) : 0;
+        result->rtf_bytes = delivery != nullptr ? delivery->delivered : 0;
+    }
+    return finish(result, code, ending.message, ending.address, ending.file);
+}
+
 int convert(const Input& input, brasko_write_fn write, void* userdata, const brasko_options* given,
             brasko_result* result) {
     clear(result);
@@ -239,60 +338,94 @@ int convert(const Input& input, brasko_write_fn write, void* userdata, const bra
     if (input.source && options->charset == BRASKO_CHARSET_AUTO) {
         return finish(result, BRASKO_INVALID, "the automatic character set needs the document as a buffer");
     }
-    const QuietWaysOut quiet;
     Delivery delivery{write, userdata};
     TextFile document;
     TextFile rtf;
-    int code = BRASKO_OK;
-    std::string message;
-    std::string address;
-    try {
+    const int code = run_conversion(*options, userdata, input.size, result,
+                                    [&](CallerObserver& observer, Delivery*& delivered, TextFile*& read) {
+        delivered = &delivery;
+        read = &document;
+        try {
+            const Settings defaults;
+            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+            ConversionOptions conversion = conversion_options(*options, userdata);
+            // A buffer with no CR but LFs is read with LF line ends, as the
+            // program reads such a file; a stream with those it is told.
+            open_input(document, input);
+            if (!input.source) {
+                read_with_line_ends_held(document, observer);
+            } else if ((options->flags & BRASKO_LF_LINE_ENDS) != 0) {
+                read_lines_ending_in(document, line_feed_line_ends);
+                observer.warning(line_feed_warning);
+            }
+            if (options->charset == BRASKO_CHARSET_AUTO) {
+                const LineEnds ends = line_ends_of(document);
+                conversion.charset = choose_charset_reading(CharsetChoice::automatic, document);
+                open_input(document, input);
+                read_lines_ending_in(document, ends);
+            } else {
+                conversion.charset = charset_for(charset_choice(options->charset), {});
+            }
+            ConversionState state;
+            state.progress_total = static_cast<float>(file_length(document) / 128);
+            open_sink_for_writing(rtf, ByteSink{deliver, &delivery}, rtf_name);
+            ConversionRun run{state, settings, document, rtf, observer, conversion};
+            translate_document(run);
+            close_file(rtf);
+            close_file(document);
+        } catch (...) {
+            close_after_ending(rtf);
+            close_after_ending(document);
+            throw;
+        }
+    });
+    return code;
+}
+
+int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn write, void* userdata,
+               const brasko_options* given, brasko_result* result) {
+    clear(result);
+    if (document_path == nullptr) return finish(result, BRASKO_INVALID, "no document");
+    if (rtf_path == nullptr && write == nullptr) return finish(result, BRASKO_INVALID, "no RTF file or write function");
+    std::string refusal;
+    const std::optional<brasko_options> options = checked_options(given, refusal);
+    if (!options) return finish(result, BRASKO_INVALID, refusal);
+    Delivery delivery{write, userdata};
+    const NameRule document_rule = (options->flags & BRASKO_DOS_NAMES) != 0 ? NameRule::dos : NameRule::exact;
+    const NameRule rtf_rule = (options->flags & BRASKO_DOS_RTF_NAME) != 0 ? NameRule::dos : NameRule::exact;
+    ConversionFiles files{
+        document_path,
+        document_rule,
+        rtf_path != nullptr ? std::string_view(rtf_path) : std::string_view(),
+        rtf_rule,
+        (options->flags & BRASKO_PARTIAL_NEW_RTF) != 0 ? WithoutOldFile::write_in_place : WithoutOldFile::write_beside,
+        ByteSink{deliver, &delivery}};
+    std::int64_t consumed = 0;
+    std::int64_t written = 0;
+    files.document_consumed = &consumed;
+    files.rtf_written = &written;
+    const int code = run_conversion(*options, userdata, -1, result,
+                                    [&](CallerObserver& observer, Delivery*&, TextFile*&) {
+        // The progress function is told the file's length.
+        struct stat status {};
+        const std::string path = document_rule == NameRule::dos ? resolve_name(document_path) : document_path;
+        if (stat(path.c_str(), &status) == 0) observer.set_document_size(status.st_size);
         const Settings defaults;
         const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
-        ConversionOptions conversion = conversion_options(*options, userdata);
-        ProgressObserver observer(options->progress, userdata, input.size);
-        // A buffer with no CR but LFs is read with LF line ends, as the
-        // program reads such a file; a stream is read with First Word's.
-        open_input(document, input);
-        if (!input.source) read_with_line_ends_held(document, observer);
+        // Pictures come from the document's own folder unless a source is given.
+        ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
+        conversion.charset = charset_for(charset_choice(options->charset), {});
         if (options->charset == BRASKO_CHARSET_AUTO) {
-            const LineEnds ends = line_ends_of(document);
-            conversion.charset = choose_charset_reading(CharsetChoice::automatic, document);
-            open_input(document, input);
-            read_lines_ending_in(document, ends);
-        } else {
-            conversion.charset = charset_for(charset_choice(options->charset), {});
+            conversion.charset = choose_charset(CharsetChoice::automatic, document_path, document_rule);
         }
         ConversionState state;
-        state.progress_total = static_cast<float>(file_length(document) / 128);
-        open_sink_for_writing(rtf, ByteSink{deliver, &delivery}, rtf_name);
-        ConversionRun run{state, settings, document, rtf, observer, conversion};
-        translate_document(run);
-        close_file(rtf);
-        close_file(document);
-    } catch (const ProgramExit& exit) {
-        code = exit.status;
-        message = exit.message;
-        address = exit.address;
-    } catch (const DeferredFailure& failure) {
-        code = BRASKO_ERROR;
-        message = failure.message;
-        address = report_address(failure.where);
-    } catch (const std::bad_alloc&) {
-        const ProgramExit exit = report_out_of_memory();
-        code = BRASKO_ERROR;
-        message = exit.message;
-        address = exit.address;
-    }
-    if (code != BRASKO_OK) {
-        close_after_ending(rtf);
-        close_after_ending(document);
-    }
+        convert_file(state, settings, files, observer, conversion);
+    });
     if (result != nullptr) {
-        result->document_bytes = bytes_consumed(document);
-        result->rtf_bytes = delivery.delivered;
+        result->document_bytes = consumed;
+        result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;
     }
-    return finish(result, code, message, address);
+    return code;
 }
 
 }  // namespace
@@ -355,6 +488,15 @@ int brasko_convert(const char* document, std::size_t size, brasko_write_fn write
     }
     try {
         return convert(input, write, userdata, options, result);
+    } catch (...) {
+        return finish(result, BRASKO_ERROR, "Internal error");
+    }
+}
+
+int brasko_convert_file(const char* document_path, const char* rtf_path, brasko_write_fn write, void* userdata,
+                        const brasko_options* options, brasko_result* result) {
+    try {
+        return convert_at(document_path, rtf_path, write, userdata, options, result);
     } catch (...) {
         return finish(result, BRASKO_ERROR, "Internal error");
     }

@@ -33,7 +33,7 @@ struct ConversionRunTest : ::testing::Test {
     ConversionState state;
     Settings settings;
 
-    void convert(std::string_view document, std::string_view rtf) { convert_document(state, settings, document, rtf); }
+    void convert(std::string_view document, std::string_view rtf) { convert_document(settings, document, rtf); }
 };
 
 TEST_F(ConversionRunTest, WritesTheRtfAndReportsOnRowsFourAndFive) {
@@ -146,7 +146,7 @@ TEST_F(ProgressTest, FigureOfReadBlocksAgainstWholeBlocksWrittenWhenItChanges) {
     const std::string document = thousand_byte_document(0);
     ASSERT_EQ(document.size(), 1000u);
     test::write_file("P.DOC", document);
-    convert_document(state, settings, "P.DOC", "P.RTF");
+    convert_document(settings, "P.DOC", "P.RTF");
     const std::vector<std::string> expected = {" 29% Completed", " 43% Completed", " 57% Completed", " 71% Completed",
                                                " 86% Completed", "100% Completed", "114% Completed"};
     EXPECT_EQ(screen.figures, expected);
@@ -157,14 +157,14 @@ TEST_F(ProgressTest, StopLeavesTheFigureOnRowFive) {
     test::write_file("P.DOC", thousand_byte_document(3));
     keys.set_redirected(false);  // typed at the keyboard
     keys.type(" ");
-    const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "P.DOC", "P.RTF"); });
+    const ProgramExit exit = test::expect_program_exit([&] { convert_document(settings, "P.DOC", "P.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);
     EXPECT_EQ(screen.row_text(5).substr(0, 19), "     43% Completed ");
 }
 
 TEST_F(ProgressTest, DocumentUnderOneBlockShowsNoFigureAndConverts) {
     test::write_file("S.DOC", document_head + "ab\r\n");
-    convert_document(state, settings, "S.DOC", "S.RTF");
+    convert_document(settings, "S.DOC", "S.RTF");
     EXPECT_TRUE(screen.figures.empty());
     EXPECT_EQ(test::read_file("S.RTF"), rtf_head + "ab\\par \r\n\\li0 \\fi0 \\ql }\r\n");
 }

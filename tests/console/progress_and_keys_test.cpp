@@ -64,7 +64,7 @@ TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
         }
         screen.figures.clear();
         std::filesystem::remove("P.RTF");
-        convert_document(state, settings, "P.DOC", "P.RTF");
+        convert_document(settings, "P.DOC", "P.RTF");
         EXPECT_EQ(screen.figures, expected);
     }
 }
@@ -74,7 +74,7 @@ TEST_F(LongRun, EveryChangeOfTheFigureIsShownOnce) {
 TEST_F(LongRun, KeyboardIsLookedAtSeldomWhenNoKeyWaits) {
     const std::string document = write_tab_fill_document(20000);
     keys.set_redirected(false);  // typed at the keyboard
-    convert_document(state, settings, "K.DOC", "K.RTF");
+    convert_document(settings, "K.DOC", "K.RTF");
     EXPECT_GE(keys.looks, 1);
     EXPECT_LE(keys.looks, static_cast<int>(document.size() / 4096) + 1);
     EXPECT_NE(screen.row_text(5).find("Successfully created new file"), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(LongRun, KeysTypedAheadAreTakenOneAtEachTabFill) {
     write_tab_fill_document(2000);
     keys.set_redirected(false);  // typed at the keyboard
     keys.type("xyz ");
-    const ProgramExit exit = test::expect_program_exit([&] { convert_document(state, settings, "K.DOC", "K.RTF"); });
+    const ProgramExit exit = test::expect_program_exit([&] { convert_document(settings, "K.DOC", "K.RTF"); });
     EXPECT_EQ(exit.status, exit_stop);
     const std::string rtf = test::read_file("K.RTF");
     std::size_t tabs = 0;
@@ -104,7 +104,7 @@ TEST_F(LongRun, KeysFromAFileAreLeftForTheQuestionsBehindTheTabFills) {
     std::vector<DocumentOutcome> outcomes;
     for (const char* rtf : {"A.RTF", "B.RTF", "C.RTF"}) {
         test::write_file(rtf, "old\r\n");
-        outcomes.push_back(convert_document(state, settings, "K.DOC", rtf));
+        outcomes.push_back(convert_document(settings, "K.DOC", rtf));
     }
     const std::vector<DocumentOutcome> expected = {DocumentOutcome::converted, DocumentOutcome::skipped,
                                                    DocumentOutcome::converted};
@@ -123,7 +123,7 @@ TEST_F(LongRun, KeysFromAFileAreNeverReadByAConversion) {
         keys.type(waiting);
         keys.looks = 0;
         std::filesystem::remove("K.RTF");
-        EXPECT_EQ(convert_document(state, settings, "K.DOC", "K.RTF"), DocumentOutcome::converted);
+        EXPECT_EQ(convert_document(settings, "K.DOC", "K.RTF"), DocumentOutcome::converted);
         EXPECT_EQ(keys.looks, 0);
         EXPECT_EQ(keys.pending(), waiting.size());
         const std::string rtf = test::read_file("K.RTF");

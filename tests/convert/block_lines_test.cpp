@@ -333,7 +333,7 @@ TEST(BlockLines, LargeDocumentOnDiskGivesTheLineLoopsBytes) {
         ConsolePort& previous = install_console(screen);
         ConversionState state;
         Settings settings;
-        convert_document(state, settings, "LARGE.DOC", "LARGE.RTF");
+        convert_document(settings, "LARGE.DOC", "LARGE.RTF");
         install_console(previous);
     }
     const std::string rtf = test::read_file("LARGE.RTF");
@@ -393,7 +393,7 @@ TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
         ConversionState state;
         Settings settings;
         EXPECT_EQ(
-            test::expect_program_exit([&] { convert_document(state, settings, "LARGE.DOC", "LARGE.RTF"); }).message,
+            test::expect_program_exit([&] { convert_document(settings, "LARGE.DOC", "LARGE.RTF"); }).message,
             "STOP");
     }
     const std::string rtf = test::read_file("LARGE.RTF");

@@ -74,7 +74,7 @@ TEST(Examples, ConvertToTheirCheckedInRtf) {
         test::TestScreen screen;
         ConversionState state;
         const Settings settings;
-        convert_document(state, settings, name + ".DOC", name + ".RTF");
+        convert_document(settings, name + ".DOC", name + ".RTF");
         EXPECT_EQ(readable(test::read_file(name + ".RTF")),
                   readable(test::read_file(examples() / "expected" / (name + ".RTF"))));
     }

@@ -51,7 +51,7 @@ TEST(RealDocuments, EachConvertsToASanePage) {
         test::TestScreen screen;
         ConversionState state;
         const Settings settings;
-        convert_document(state, settings, name, rtf_name);
+        convert_document(settings, name, rtf_name);
         EXPECT_EQ(screen.row(5), "    Successfully created new file : " + rtf_name);
 
         const std::string rtf = test::read_file(rtf_name);

@@ -54,7 +54,7 @@ std::string convert(const std::string& rtf_name, Ending ending) {
     ConversionState state;
     Settings settings;
     EndingObserver observer(ending);
-    convert_file(state, settings, "A.DOC", rtf_name, observer, {});
+    convert_file(state, settings, {"A.DOC", NameRule::dos, rtf_name}, observer, {});
     return test::read_file(rtf_name);
 }
 

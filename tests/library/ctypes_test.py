@@ -8,7 +8,8 @@ import sys
 
 class Result(ctypes.Structure):
     _fields_ = [("code", ctypes.c_int), ("message", ctypes.c_char * 80), ("address", ctypes.c_char * 12),
-                ("document_bytes", ctypes.c_longlong), ("rtf_bytes", ctypes.c_longlong)]
+                ("document_bytes", ctypes.c_longlong), ("rtf_bytes", ctypes.c_longlong),
+                ("file", ctypes.c_char * 4096), ("reason", ctypes.c_char * 128)]
 
 
 WRITE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t)

@@ -324,7 +324,7 @@ TEST(Library, CallsItCannotServeAreRefusedBeforeAnythingIsWritten) {
     unknown_charset.charset = 9;
     brasko_options too_small;
     brasko_options_init(&too_small);
-    too_small.struct_size = sizeof too_small - 1;
+    too_small.struct_size = offsetof(brasko_options, progress);  // ends before any header's options
     for (const brasko_options* options : {&unknown_flag, &unknown_charset, &too_small}) {
         const Call call = convert_buffer(document, options);
         EXPECT_EQ(call.code, BRASKO_INVALID);
