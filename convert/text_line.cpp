@@ -103,12 +103,6 @@ constexpr ShortWord short_word(const char (&word)[size]) {
     return padded;
 }
 
-void put(OutputWindow& room, const ShortWord& word) {
-    ensure_room(room, word.bytes.size());
-    std::memcpy(room.next, word.bytes.data(), word.bytes.size());
-    room.next += word.size;
-}
-
 // The words of the style bits 0x01 to 0x20, in that order: one style byte
 // writes its words in this sequence.
 constexpr std::array<ShortWord, 6> style_on_words = {short_word("\\b "),   short_word("\\strike "),
@@ -135,18 +129,36 @@ unsigned shown_styles(const ConversionState& state) {
            unsigned{state.underline_on} << 3 | unsigned{state.superscript_on} << 4 | unsigned{state.subscript_on} << 5;
 }
 
-// Each flag follows its bit; a word is written only where the style changes,
-// and only a changed flag is set (as set_styles would set them all).
-[[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, OutputWindow& room, unsigned char style) {
-    const bool grey = run.options.light == LightText::grey;
+// Room for the most a style byte writes: six words in their padded slots.
+constexpr std::size_t style_words_room = 6 * sizeof(ShortWord::bytes);
+
+// The words of a style byte where the styles `shown` stand, at `out` with
+// style_words_room there: a word for each style that changes, in the order
+// of the bits. Returns the end of what it wrote.
+[[gnu::always_inline]] inline unsigned char* put_style_words(unsigned char* out, unsigned shown, unsigned char style,
+                                                             LightText light) {
+    const bool grey = light == LightText::grey;
     const std::array<ShortWord, 6>& on_words = grey ? grey_style_on_words : style_on_words;
     const std::array<ShortWord, 6>& off_words = grey ? grey_style_off_words : style_off_words;
     // Most style bytes change one style, or none.
-    for (unsigned changed = (style ^ shown_styles(run.state)) & 0x3Fu; changed != 0; changed &= changed - 1) {
+    for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
-        const bool set = (style >> bit) & 1u;
-        put(room, set ? on_words[bit] : off_words[bit]);
-        run.state.*style_flags[bit] = set;
+        const ShortWord& word = ((style >> bit) & 1u) != 0 ? on_words[bit] : off_words[bit];
+        std::memcpy(out, word.bytes.data(), word.bytes.size());
+        out += word.size;
+    }
+    return out;
+}
+
+// Each flag follows its bit; a word is written only where the style changes,
+// and only a changed flag is set (as set_styles would set them all).
+[[gnu::always_inline]] inline void apply_style_byte(ConversionRun& run, OutputWindow& room, unsigned char style) {
+    const unsigned shown = shown_styles(run.state);
+    ensure_room(room, style_words_room);
+    room.next = put_style_words(room.next, shown, style, run.options.light);
+    for (unsigned changed = (style ^ shown) & 0x3Fu; changed != 0; changed &= changed - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(changed));
+        run.state.*style_flags[bit] = ((style >> bit) & 1u) != 0;
     }
 }
 
@@ -523,6 +535,219 @@ void commit_up_to(OutputWindow& room, std::int64_t written) {
     room.start = room.next = room.limit = write_buffer_end(*room.file);
 }
 
+// ---- the lines of an open paragraph, streamed ----
+
+// The room a streamed line finds free at its start (renewed there when
+// less): a line that would need more mid-way is left to the loop.
+constexpr std::size_t stream_room = 4096;
+
+// Where the stream looks: every control byte but the soft space (so every
+// special byte of special_bytes, and the line-end byte), and RTF's own bytes;
+// with `letters` the bytes 0x80-0xFF too. Fewer compares than each byte of
+// its own; the few control bytes that mean nothing here are passed over.
+template <bool letters>
+[[gnu::always_inline]] inline ChunkMask stream_bytes(Chunk chunk) {
+    static_assert(indent_fill < 0x20 && tab_fill < 0x20 && style_mark < 0x20 && page_break < 0x20 &&
+                  carriage_return < 0x20 && line_feed < 0x20);
+    const ChunkMask looked_at = (ChunkMask(chunk < every(0x20)) & ~ChunkMask(chunk == every(soft_space))) |
+                                ChunkMask(chunk == every(rtf_own_bytes[0])) |
+                                ChunkMask(chunk == every(rtf_own_bytes[1])) |
+                                ChunkMask(chunk == every(rtf_own_bytes[2]));
+    if constexpr (letters) return looked_at | ChunkMask(chunk >= every(0x80));
+    return looked_at;
+}
+
+// What the stream does at a byte it looks at that needs no decision of its
+// own, in one step without a branch: an indent fill writes nothing, an RTF
+// own byte gets a backslash in front (and goes on with the plain bytes), and
+// a control byte that means nothing to a text line goes on with them as it
+// is. The rest (the line's end, style pairs, tab fills, page breaks, letters
+// of a set) are `decided` elsewhere.
+enum StreamStep : unsigned char { decided = 0, plain_step = 1, backslash_step = 2, skip_step = 4 };
+
+constexpr std::array<unsigned char, 256> make_stream_steps() {
+    std::array<unsigned char, 256> steps{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) steps[byte] = plain_step;
+    for (const unsigned char byte : {tab_fill, style_mark, page_break, carriage_return, line_feed})
+        steps[byte] = decided;
+    steps[indent_fill] = plain_step | skip_step;
+    for (const unsigned char byte : rtf_own_bytes) steps[byte] = plain_step | backslash_step;
+    return steps;
+}
+constexpr std::array<unsigned char, 256> stream_steps = make_stream_steps();
+
+// The plain bytes from `from` to `to` as put_plain_bytes writes them, the
+// first 64 without a test of their count: most stretches are shorter, and a
+// test of their count is a guess the processor often gets wrong.
+[[gnu::always_inline]] inline void put_plain_window(unsigned char*& out, const unsigned char* from,
+                                                    const unsigned char* to) {
+    const auto count = static_cast<std::size_t>(to - from);
+    for (std::size_t done = 0; done < window_size; done += chunk_size) {
+        store_chunk(out + done, blanks_for_soft_spaces(load_chunk(from + done)));
+    }
+    for (std::size_t done = window_size; done < count; done += chunk_size) {
+        store_chunk(out + done, blanks_for_soft_spaces(load_chunk(from + done)));
+    }
+    out += count;
+}
+
+// Room that a window of the stream needs: each byte written at most twice,
+// the 64 bytes stored past a stretch's end, and one piece (a style byte's
+// words, the most).
+constexpr std::size_t stream_window_room = 2 * window_size + window_size + style_words_room;
+
+// Sets the six style flags as the bits 0x01 to 0x20 say (shown_styles undone).
+void set_shown_styles(ConversionState& state, unsigned shown) {
+    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) state.*style_flags[bit] = ((shown >> bit) & 1u) != 0;
+}
+
+// The lines that go on with the open paragraph, written as put_continuing_line
+// writes them one by one, in one scan of their bytes: the line-end byte is one
+// more special byte, and one window's bits serve the lines that share it. A
+// line's end is asked of the line reader's rule when the scan reaches it, and
+// only then does the line count: a line that needs what the stream leaves to
+// the loop (a tab fill, where the keyboard may be looked at; a progress
+// figure; the budget's refusal; more room than its start found; a line the
+// rule does not hand out in place) is undone, its bytes and its styles, and
+// left unread. Returns at a line's start; written_before_line as the loop keeps it.
+template <bool letters>
+void stream_open_paragraph(ConversionRun& run, OutputWindow& room, const LineBudget* budget,
+                           std::int64_t& written_before_line) {
+    if (run.lookahead_line_end >= 0) return;
+    const std::string_view ahead = plain_bytes_ahead(run.document);
+    const auto* line = reinterpret_cast<const unsigned char*>(ahead.data());
+    // The reader's bytes stay where they are until it next reads: the stream never makes it.
+    const unsigned char* const stop = line + ahead.size();
+    const LineEnds ends = line_ends_of(run.document);
+    // A line whose read position reaches the next figure's is the loop's to tell.
+    const unsigned char* const first_line = line;
+    const std::int64_t consumed_before = bytes_consumed(run.document);
+    const std::int64_t recheck_position = run.progress.recheck_position;
+    const unsigned char* window = line;
+    std::uint64_t specials = 0;
+    // The styles shown, kept here while the lines are streamed and set in
+    // the state whenever the stream returns (undo sets those of the line's start).
+    unsigned shown = shown_styles(run.state);
+    const auto keep_styles = [&] { set_shown_styles(run.state, shown); };
+    if (line < stop) {
+        specials = window_bits(window, [](Chunk chunk) { return stream_bytes<letters>(chunk); }) &
+                   low_bits(static_cast<std::size_t>(stop - window));
+    }
+    for (;;) {
+        // A line's start, as the loop has it (where a failure or a signal
+        // may end the run, the state is as the line loop leaves it).
+        if (room.next >= write_chunk_end(run.rtf) || noted_signal != 0) {
+            keep_styles();
+            renew_output_window(room, largest_room);
+            check_for_signal();
+        }
+        if (static_cast<std::size_t>(room.limit - room.next) < stream_room) {
+            keep_styles();
+            renew_output_window(room, largest_room);
+        }
+        // A line that plainly does not go on as text is the loop's to judge.
+        if (stop - line < 2 || line[0] == format_mark || line[0] == page_break || line[0] == keep_mark) {
+            keep_styles();
+            return;
+        }
+        unsigned char* const line_out = room.next;
+        const unsigned shown_before = shown;
+        const auto undo = [&] {
+            room.next = line_out;
+            set_shown_styles(run.state, shown_before);
+        };
+        unsigned char* out = line_out;
+        const unsigned char* plain = line;  // the first byte not yet written
+        for (;;) {
+            while (specials == 0) {
+                window += window_size;
+                const auto pending = static_cast<std::size_t>(std::max(window - plain, std::ptrdiff_t{0}));
+                if (window >= stop || static_cast<std::size_t>(room.limit - out) < pending + stream_window_room) {
+                    undo();
+                    return;
+                }
+                specials = window_bits(window, [](Chunk chunk) { return stream_bytes<letters>(chunk); }) &
+                           low_bits(static_cast<std::size_t>(stop - window));
+            }
+            const unsigned char* const at = window + std::countr_zero(specials);
+            specials &= specials - 1;
+            if (at < plain) continue;  // the style byte of a pair already written
+            const unsigned char byte = *at;
+            if (const unsigned step = stream_steps[byte]; step != decided) {
+                put_plain_window(out, plain, at);
+                *out = '\\';
+                out += (step & backslash_step) != 0;
+                plain = at + ((step & skip_step) != 0);  // an escaped byte goes with the plain bytes
+                continue;
+            }
+            if (byte == ends.end) {
+                // The first end byte from the line's start, the byte after it held:
+                // what it means, the rule says.
+                const auto length = static_cast<std::size_t>(at - line);
+                const std::string_view text(reinterpret_cast<const char*>(line), length);
+                if (length > longest_line || !end_byte_ends_line(ends, line_so_far(text)) || !continues_as_text(text)) {
+                    undo();
+                    return;
+                }
+                const std::size_t bytes = length + (follows_line_end(ends, at[1]) ? 2 : 1);
+                const std::int64_t line_written = bytes_written(*room.file) + (line_out - room.start);
+                if ((budget && !budget->may_take(budget->context, text, line_written)) ||
+                    read_position_at(consumed_before + (line + bytes - first_line)) >= recheck_position) {
+                    undo();
+                    return;
+                }
+                const TextLineEnd line_end = text_line_end(text);
+                put_plain_window(out, plain, line_end.hyphen ? at - 1 : at);
+                if (line_end.hyphen) {
+                    std::memcpy(out, "\\-", 2);
+                    out += 2;
+                }
+                written_before_line = line_written;
+                pass_over(run.document, bytes);
+                room.next = out;
+                if (!line_end.leaves_paragraph_open) {
+                    keep_styles();
+                    end_paragraph(run, room);
+                    return;
+                }
+                line += bytes;
+                break;
+            }
+            // A control byte that is plain text here.
+            if (!(byte == tab_fill || byte == page_break || byte == style_mark || (letters && byte >= 0x80))) continue;
+            // A rare byte: written as the line loop writes it, in room that is surely there.
+            if (byte == tab_fill || static_cast<std::size_t>(room.limit - out) < stream_window_room) {
+                undo();
+                return;
+            }
+            put_plain_window(out, plain, at);
+            room.next = out;
+            if (letters && byte >= 0x80) {
+                put_text(room, rtf_text_of_byte(run.options.charset, byte));
+                plain = at + 1;
+            } else if (byte == page_break) {
+                put(room, "\\page \r\n");
+                plain = at + 1;
+            } else {  // style_mark
+                if (at + 1 >= stop) {
+                    undo();
+                    return;
+                }
+                // A lone 0x1B at the line's end has no style byte and writes nothing.
+                if (at[1] == ends.end) {
+                    plain = at + 1;
+                } else {
+                    // As apply_style_byte, the flags set when the stream returns.
+                    room.next = put_style_words(room.next, shown, at[1], run.options.light);
+                    shown = at[1] & 0x3Fu;
+                    plain = at + 2;
+                }
+            }
+            out = room.next;
+        }
+    }
+}
+
 template <bool letters>
 void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
     // One room for many lines: the most that can be had at once.
@@ -536,6 +761,9 @@ void translate_open_paragraph(ConversionRun& run, const LineBudget* budget) {
                 renew_output_window(room, largest_room);
                 check_for_signal();
             }
+            // Most lines of the paragraph at once; the rest one by one.
+            stream_open_paragraph<letters>(run, room, budget, written_before_line);
+            if (run.state.at_paragraph_start) break;
             const std::optional<LineInBuffer> next = peek_line_in_place(run.document);
             if (!next || !continues_as_text(next->line.text())) break;
             if (budget && !budget->may_take(budget->context, next->line.text(), rtf_bytes_written(room))) break;

@@ -245,6 +245,16 @@ struct LineInBuffer {
 // line is good until the file is next read or closed.
 std::optional<LineInBuffer> peek_line_in_place(TextFile& file);
 
+// The unread bytes of the buffer before the next NUL and before the last
+// byte held, followed by line_padding readable bytes of no meaning: where a
+// reader that finds line ends its own fast way (many lines at a time) may
+// look for them. A line from the first unread byte up to the first end byte
+// among them lies plainly in the buffer, with the byte after its end; what
+// that end byte means, frame/line_ends says, and a line longer than
+// longest_line is read_line's to refuse. Good until the file is next read or
+// closed.
+std::string_view plain_bytes_ahead(TextFile& file);
+
 // Consumes the next `count` bytes of the buffer, as peek_line_in_place counted them.
 void pass_over(TextFile& file, std::size_t count);
 
@@ -384,6 +394,14 @@ inline std::optional<LineInBuffer> peek_line_in_place(TextFile& file) {
     if (!plain) return std::nullopt;
     return LineInBuffer{PaddedLine({reinterpret_cast<const char*>(begin), length}),
                         length + (follows_line_end(fields.line_ends, begin[length + 1]) ? 2 : 1)};
+}
+
+inline std::string_view plain_bytes_ahead(TextFile& file) {
+    TextFile::Fields& fields = fields_of(file);
+    if (fields.buffer_start + 1 >= fields.buffer_end) return {};
+    if (fields.next_nul < fields.buffer_start) fields.next_nul = next_nul_from_start(file);
+    return {reinterpret_cast<const char*>(fields.read_base + fields.buffer_start),
+            std::min(fields.next_nul, fields.buffer_end - 1) - fields.buffer_start};
 }
 
 inline bool data_stopped_at_mark(const TextFile& file) { return fields_of(file).stopped_at_mark; }

@@ -370,6 +370,74 @@ TEST(OpenParagraph, LinesTakenTogetherGiveWhatEachLineAloneGives) {
     EXPECT_EQ(convert(runs.back().first, std::nullopt).ending, "1 Illegal function call");
 }
 
+// Paragraphs whose lines the text loop takes many at a time, with each byte
+// it looks at in the middle of a line and at its end: the same bytes,
+// figures, looks at the keyboard, ending and state as the byte-by-byte
+// reference translating each line alone, under each set and in grey.
+TEST(OpenParagraph, LinesTakenTogetherGiveWhatTheByteByByteLoopGives) {
+    const std::string soft = "<1E><0D><0A>";
+    const std::vector<std::string> paragraphs = {
+        "one<1E>two" + soft + "three<1E><1C>four" + soft + "end<0D><0A>",
+        // RTF's own bytes and indent fills, alone and in runs, at the ends of windows.
+        "a\\b{c}d" + soft + "<1C><1C>" + std::string(60, 'x') + "\\{" + soft + std::string(63, 'y') + "}" + soft +
+            "z<0D><0A>",
+        // Style pairs: one, several in a row, a lone mark before the line's end,
+        // a pair whose style byte is 0x19 or a byte above 0x7F, two marks in a row.
+        "<1B><81>bold<1B><80>" + soft + "<1B><85><1B><8C>x<1B>" + soft + "y<1B><19>" + soft + "<1B><1B>z<1B><9F>w" +
+            soft + "<1B><A0>sub<1B><B1>" + soft + "lone<1B><0D><0A>first" + soft + "<1B>" + soft + "end<0D><0A>",
+        // Words broken at the line's end, a hyphen that is a style byte, one inside a line.
+        "hyph<19><0D><0A>enated<1E><0D><0A>not<1B><19><0D><0A>in<19>side" + soft + "end<0D><0A>",
+        // Control bytes that mean nothing to a text line, an LF alone, LF CR, a page break.
+        "a<0A>b<0B>c<1F>d<01>e" + soft + "f<0A><0D>g" + soft + "p<0C>q" + soft + "end<0D><0A>",
+        // A tab fill in the middle of a paragraph, where the keyboard is looked at.
+        "first" + soft + "item<1D>value" + soft + "<1D><1D>more" + soft + "end<0D><0A>",
+        // Letters above 0x7F, which a set writes as escapes.
+        "gr<81><94>e" + soft + "<E1><9E><FF>" + soft + "end<0D><0A>",
+        // Lines that end the paragraph's run otherwise: an empty line, a ruler, a keep pair.
+        "a" + soft + "<0D><0A>b" + soft + "<1F>9[......]0011<0D><0A>c" + soft + "<0B>5kept<0D><0A>",
+        // A line end without its LF, and the document's last line without any.
+        "a<1E><0D>b<1E><0D>c<1E>",
+    };
+    std::vector<std::string> documents;
+    // Each behind a first line (the lines after it are the ones taken
+    // together), and many times over: a progress figure, every hundredth of
+    // the document, leaves its line to the loop line by line.
+    for (const std::string& paragraph : paragraphs) {
+        std::string document = test::document_head;
+        for (int i = 0; i < 300; ++i) document += unescape("first" + soft + paragraph);
+        documents.push_back(document);
+    }
+    // Many lines: over buffers and progress figures; and with LF line ends alone.
+    std::string many = test::document_head;
+    for (int i = 0; i < 3000; ++i) many += "w<1C>" + std::to_string(i) + "\\<1B><81>{x}<1B><80>" + soft;
+    documents.push_back(unescape(many + "end<0D><0A>"));
+    std::string fed = test::document_head;
+    fed.erase(std::remove(fed.begin(), fed.end(), '\r'), fed.end());
+    documents.push_back(fed + unescape("a<1E><0A>b<1C>\\<1E><0A>c<1E><0A><0A>d<0A>"));
+    std::vector<ConversionOptions> option_sets(4);
+    option_sets[1].charset = Charset::atari;
+    option_sets[2].charset = Charset::pc;
+    option_sets[3].light = LightText::grey;
+    const Settings settings;
+    test::TestScreen screen;  // for the stop reports
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(escape(document.substr(0, 300)));
+        for (const ConversionOptions& conversion : option_sets) {
+            MemoryConversionOptions options;
+            options.conversion = conversion;
+            options.keys = "a ";  // the space bar at the second tab fill
+            const MemoryConversion together = convert_in_memory(document, settings, options);
+            options.text_lines_bytewise = true;
+            const MemoryConversion bytewise = convert_in_memory(document, settings, options);
+            ASSERT_EQ(escape(together.rtf), escape(bytewise.rtf));
+            EXPECT_EQ(together.figures, bytewise.figures);
+            EXPECT_EQ(together.key_looks, bytewise.key_looks);
+            EXPECT_EQ(together.ending.has_value(), bytewise.ending.has_value());
+            EXPECT_TRUE(together.state == bytewise.state);
+        }
+    }
+}
+
 // A stop by the space bar at a tab fill deep in a large document on disk,
 // whose blocks' RTF the file was borrowed rather than copied: the file keeps
 // every byte the line loop writes up to the stop, and nothing after it.
