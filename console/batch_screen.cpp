@@ -10,10 +10,11 @@
 #include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/console_port.h"
+#include "frame/document_reader.h"
 #include "frame/dos_names.h"
+#include "frame/file_opening.h"
 #include "frame/file_reasons.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 
@@ -88,7 +89,7 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
                                      const ConversionOptions& options, const std::string& lead, int row,
                                      WrittenRtfFiles& written) {
     // Opened once: to know that it is there, and to convert it.
-    TextFile document;
+    DocumentReader document;
     if (!open_if_readable(document, name)) {
         const std::string text = not_found_text(name);
         const std::string reason = reason_no_file_opens(name);

@@ -14,10 +14,10 @@
 #include "convert/conversion.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
+#include "frame/file_opening.h"
 #include "frame/file_reasons.h"
 #include "frame/keys.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 

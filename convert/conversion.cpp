@@ -28,13 +28,13 @@ void translate_document(ConversionRun& run) {
     write_line(run.rtf, "}");
 }
 
-void read_with_line_ends_held(TextFile& document, ConversionObserver& observer) {
+void read_with_line_ends_held(DocumentReader& document, ConversionObserver& observer) {
     const LineEnds ends = line_ends_held(document);
     read_lines_ending_in(document, ends);
     if (ends != first_word_line_ends) observer.warning(line_feed_warning);
 }
 
-Charset choose_charset_reading(CharsetChoice choice, TextFile& document) {
+Charset choose_charset_reading(CharsetChoice choice, DocumentReader& document) {
     CharsetEvidence evidence;
     if (choice == CharsetChoice::automatic) {
         std::string line_copy;
@@ -48,7 +48,7 @@ Charset choose_charset_reading(CharsetChoice choice, TextFile& document) {
 
 Charset choose_charset(CharsetChoice choice, std::string_view document_name, NameRule rule) {
     if (choice != CharsetChoice::automatic) return charset_for(choice, {});
-    TextFile document;
+    DocumentReader document;
     open_for_reading(document, document_name, rule);
     read_lines_ending_in(document, line_ends_held(document));
     const Charset charset = choose_charset_reading(choice, document);
@@ -61,9 +61,9 @@ namespace {
 // Tells the counts of the files once the conversion ends, however it ends.
 struct CountsTold {
     const ConversionFiles& files;
-    const TextFile& document;
-    const TextFile& rtf;
-    CountsTold(const ConversionFiles& told, const TextFile& read, const TextFile& written)
+    const DocumentReader& document;
+    const OutputFile& rtf;
+    CountsTold(const ConversionFiles& told, const DocumentReader& read, const OutputFile& written)
             : files(told), document(read), rtf(written) {}
     CountsTold(const CountsTold&) = delete;
     CountsTold& operator=(const CountsTold&) = delete;
@@ -77,12 +77,12 @@ struct CountsTold {
 
 void convert_file(ConversionState& state, const Settings& settings, const ConversionFiles& files,
                   ConversionObserver& observer, const ConversionOptions& options) {
-    TextFile document;
+    DocumentReader document;
     open_for_reading(document, files.document, files.document_rule);
     convert_open_document(state, settings, document, files, observer, options);
 }
 
-void convert_open_document(ConversionState& state, const Settings& settings, TextFile& document,
+void convert_open_document(ConversionState& state, const Settings& settings, DocumentReader& document,
                            const ConversionFiles& files, ConversionObserver& observer,
                            const ConversionOptions& options) {
     if (options.standard_input_copy) show_as(document, "standard input");
@@ -91,7 +91,7 @@ void convert_open_document(ConversionState& state, const Settings& settings, Tex
     state.progress_total = static_cast<float>(length / 128);
     if (files.rtf.empty()) {
         // A pipe cannot be replaced whole: the bytes go as they are written.
-        TextFile rtf;
+        OutputFile rtf;
         const CountsTold counts{files, document, rtf};
         open_sink_for_writing(rtf, files.sink, "standard output");
         ConversionRun run{state, settings, document, rtf, observer, options};

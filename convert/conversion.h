@@ -13,9 +13,9 @@
 #include "convert/conversion_options.h"
 #include "convert/conversion_run.h"
 #include "convert/conversion_state.h"
+#include "frame/document_reader.h"
 #include "frame/file_replacement.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 
@@ -45,7 +45,7 @@ void convert_file(ConversionState& state, const Settings& settings, const Conver
 
 // convert_file for a document already open for reading, nothing of it read
 // yet (a run of many documents opens each once, to know it is there); closes it.
-void convert_open_document(ConversionState& state, const Settings& settings, TextFile& document,
+void convert_open_document(ConversionState& state, const Settings& settings, DocumentReader& document,
                            const ConversionFiles& files, ConversionObserver& observer,
                            const ConversionOptions& options);
 
@@ -54,7 +54,7 @@ inline constexpr std::string_view line_feed_warning = "lines end in LF alone, no
 
 // Has the document read with the line ends it holds (frame/line_ends),
 // telling the observer when they are not First Word's.
-void read_with_line_ends_held(TextFile& document, ConversionObserver& observer);
+void read_with_line_ends_held(DocumentReader& document, ConversionObserver& observer);
 
 // The set a conversion writes the bytes 0x80-0xFF in: the one chosen, or for
 // the automatic choice the one the named document's lines speak for (read
@@ -64,6 +64,6 @@ Charset choose_charset(CharsetChoice choice, std::string_view document_name, Nam
 // The same for a document open for reading at its start (with its line
 // ends set), read through to where the choice is final; the caller
 // repositions or opens it anew.
-Charset choose_charset_reading(CharsetChoice choice, TextFile& document);
+Charset choose_charset_reading(CharsetChoice choice, DocumentReader& document);
 
 }  // namespace brasko

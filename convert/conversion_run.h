@@ -12,8 +12,9 @@
 #include "convert/conversion_options.h"
 #include "convert/conversion_state.h"
 #include "convert/progress.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 
@@ -34,8 +35,8 @@ struct RunPictures {
 struct ConversionRun {
     ConversionState& state;
     const Settings& settings;
-    TextFile& document;
-    TextFile& rtf;
+    DocumentReader& document;
+    OutputFile& rtf;
     ConversionObserver& observer;
     ConversionOptions options = {};
     ProgressFigure progress = {};

@@ -14,7 +14,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/conversion_state.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
 

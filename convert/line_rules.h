@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_file.h"
+#include "frame/line_ends.h"
 
 namespace brasko {
 

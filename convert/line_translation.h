@@ -3,7 +3,7 @@
 // picture or other format line, paragraph end.
 
 #include "convert/conversion_run.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
 

@@ -2,7 +2,8 @@
 
 #include "convert/conversion.h"
 #include "convert/prologue.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 
 namespace brasko {
 
@@ -48,8 +49,8 @@ MemoryConversion convert_in_memory(std::string_view document, const Settings& se
                                    const MemoryConversionOptions& options) {
     MemoryConversion result;
     MemoryObserver observer(result, options.keys);
-    TextFile input;
-    TextFile output;
+    DocumentReader input;
+    OutputFile output;
     try {
         open_memory_for_reading(input, document, "MEMORY.DOC");
         read_with_line_ends_held(input, observer);

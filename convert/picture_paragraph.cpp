@@ -223,7 +223,7 @@ std::optional<ReadyPicture> ready_picture(ConversionRun& run, std::string_view n
 }
 
 // Writes the picture's group, its PNG's hex a piece at a time.
-void write_picture_group(TextFile& rtf, const ReadyPicture& picture) {
+void write_picture_group(OutputFile& rtf, const ReadyPicture& picture) {
     write_text(rtf, picture.head);
     constexpr std::size_t png_bytes_a_piece = 32 * 1024;
     std::string hex;
@@ -246,7 +246,7 @@ std::string placeholder_text(std::string_view name, Charset charset) {
 // A picture that floats at its place with the text wrapping beside it
 // (square, both sides), anchored in the paragraph that follows: LibreOffice
 // and Word read the shape; it takes no line of its own.
-void write_floating_picture(TextFile& rtf, std::uint64_t left, const ReadyPicture& picture) {
+void write_floating_picture(OutputFile& rtf, std::uint64_t left, const ReadyPicture& picture) {
     write_text(rtf, "{\\shp{\\*\\shpinst\\shpleft");
     write_text(rtf, std::to_string(left));
     write_text(rtf, "\\shptop0\\shpright");

@@ -148,7 +148,7 @@ MarginTexts margin_texts(std::string_view margin_inches, std::string_view positi
 // room to set it: written as 0.
 std::string_view not_below_zero(std::string_view twips) { return twips.starts_with('-') ? "0" : twips; }
 
-void write_running_group(TextFile& rtf, std::string_view group, const std::string& centre_tab,
+void write_running_group(OutputFile& rtf, std::string_view group, const std::string& centre_tab,
                          const std::string& right_tab, const ConversionState& state, const std::string& left,
                          const std::string& centre, const std::string& right) {
     write_text(rtf, group);

@@ -28,7 +28,7 @@ namespace {
 // The room reserved in the RTF file's write buffer while one line is
 // translated: bytes go straight into it, and are handed over at the end.
 struct OutputWindow {
-    TextFile* file;
+    OutputFile* file;
     unsigned char* start;  // the first byte not yet handed over
     unsigned char* next;
     unsigned char* limit;
@@ -40,7 +40,7 @@ constexpr std::size_t piece_room = 64;
 // The longest line and its pieces fit in one room.
 constexpr std::size_t largest_room = 64 * 1024;
 
-OutputWindow open_output_window(TextFile& file, std::size_t count) {
+OutputWindow open_output_window(OutputFile& file, std::size_t count) {
     unsigned char* start = reserve_for_writing(file, count);
     return {&file, start, start, start + count};
 }

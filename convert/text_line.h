@@ -8,7 +8,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/text_line_layout.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
 

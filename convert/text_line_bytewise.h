@@ -5,7 +5,6 @@
 
 #include "convert/conversion_run.h"
 #include "convert/text_line_layout.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 

@@ -17,9 +17,9 @@
 #include "entry/command_line.h"
 #include "entry/startup.h"
 #include "frame/dos_names.h"
+#include "frame/file_opening.h"
 #include "frame/program_exit.h"
 #include "frame/standard_streams.h"
-#include "frame/text_file.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include "console/screen.h"
 #include "frame/console_port.h"
 #include "frame/dos_names.h"
+#include "frame/file_opening.h"
 #include "frame/file_reasons.h"
 #include "frame/number_text.h"
+#include "frame/open_files.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 

@@ -81,7 +81,7 @@ std::optional<FileOwnership> file_to_replace(const std::string& target, const Li
 // "<target>.new", "<target>.new1" and so on (a file or link of such a name
 // is never touched), and gives that name; nothing, with `error` set, when
 // the folder takes no new file.
-std::optional<std::string> create_beside(TextFile& file, const std::string& target,
+std::optional<std::string> create_beside(OutputFile& file, const std::string& target,
                                          const std::optional<FileOwnership>& like, int& error) {
     constexpr int most_names = 100;
     for (int number = 0; number < most_names; ++number) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_file.h"
+#include "frame/output_file.h"
 
 namespace brasko {
 
@@ -26,7 +26,7 @@ struct FileReplacement {
     // Removes the new file unless it was put in place.
     ~FileReplacement();
 
-    TextFile file;
+    OutputFile file;
     std::string target;  // the file replaced: the name, every symbolic link followed
     std::string beside;  // the new file's own name; empty when written where it goes
     bool placed = false;

@@ -4,7 +4,17 @@
 // files opened by a helper thread are never closed by the program's way out,
 // nor the program's by a helper.
 
+#include <cstdint>
+#include <string>
+
 namespace brasko {
+
+// Which file an open one is, for "File already open".
+struct FileIdentity {
+    std::string full_name;  // absolute name on disk; for memory, the name it was opened with
+    bool on_disk = false;   // false for memory, a caller's function
+    std::uint64_t device = 0, inode = 0;
+};
 
 // What the list holds of one open file. The file's record keeps it and must
 // not move while it is on the list.
@@ -13,6 +23,7 @@ struct OpenFile {
     // Writes out what it can and closes the file, reporting nothing; takes
     // this off the list.
     void (*close_quietly)(void* file) noexcept = nullptr;
+    FileIdentity identity = {};
     OpenFile* next = nullptr;
 };
 

@@ -2,14 +2,16 @@
 
 #include <cstdlib>
 
+#include "frame/document_reader.h"
 #include "frame/file_replacement.h"
-#include "frame/text_file.h"
+#include "frame/output_file.h"
+#include "frame/settings_items.h"
 
 namespace brasko {
 
 namespace {
 
-void write_settings(TextFile& file, const Settings& settings) {
+void write_settings(OutputFile& file, const Settings& settings) {
     write_record(file, {settings_title});
     write_record(file, {settings.font_table});
     write_record(file, {settings.pica_font, settings.elite_font, settings.condensed_font, settings.expanded_font});
@@ -45,25 +47,26 @@ void load_settings(Settings& settings) { load_settings(settings, settings_to_rea
 
 void load_settings(Settings& settings, const SettingsPlace& place) {
     if (!file_exists(place.name, place.rule)) return;
-    TextFile file;
+    DocumentReader file;
     open_for_reading(file, place.name, place.rule);
     read_settings(settings, file);
     close_file(file);
 }
 
-void read_settings(Settings& settings, TextFile& file) {
-    read_item(file);  // the title: read and ignored
-    settings.font_table = read_item(file);
-    settings.pica_font = read_item(file);
-    settings.elite_font = read_item(file);
-    settings.condensed_font = read_item(file);
-    settings.expanded_font = read_item(file);
-    settings.left_margin = read_item(file);
-    settings.top_margin = read_item(file);
-    settings.bottom_margin = read_item(file);
-    settings.header_margin = read_item(file);
-    settings.footer_margin = read_item(file);
-    settings.force_plain = read_item(file);
+void read_settings(Settings& settings, DocumentReader& file) {
+    SettingsItemReader items(file);
+    read_item(items);  // the title: read and ignored
+    settings.font_table = read_item(items);
+    settings.pica_font = read_item(items);
+    settings.elite_font = read_item(items);
+    settings.condensed_font = read_item(items);
+    settings.expanded_font = read_item(items);
+    settings.left_margin = read_item(items);
+    settings.top_margin = read_item(items);
+    settings.bottom_margin = read_item(items);
+    settings.header_margin = read_item(items);
+    settings.footer_margin = read_item(items);
+    settings.force_plain = read_item(items);
 }
 
 void save_settings(const Settings& settings, const SettingsPlace& place) {

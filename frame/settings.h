@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
-
-struct TextFile;
 
 inline constexpr std::string_view settings_file_name = "BRASKO.inf";
 inline constexpr std::string_view settings_title = "BRASKO - Status File";
@@ -52,7 +50,7 @@ void load_settings(Settings& settings, const SettingsPlace& place);
 
 // Replaces the values with the twelve items read from a settings file open
 // for reading (the first, the title, ignored); the file stays open.
-void read_settings(Settings& settings, TextFile& file);
+void read_settings(Settings& settings, DocumentReader& file);
 
 // Writes the six-line "BRASKO.inf" (through it, to the file it names, when it
 // is a symbolic link); the old file stays readable until the new one is

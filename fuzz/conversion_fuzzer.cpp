@@ -28,7 +28,6 @@
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 #include "support/rtf_check.h"
 
 namespace {

@@ -18,10 +18,11 @@
 #include <limits>
 
 #include "convert/conversion.h"
+#include "frame/document_reader.h"
 #include "frame/dos_names.h"
+#include "frame/output_file.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 
 struct brasko_settings {
     brasko::Settings values;
@@ -273,7 +274,7 @@ struct Input {
     std::int64_t size;
 };
 
-void open_input(TextFile& document, const Input& input) {
+void open_input(DocumentReader& document, const Input& input) {
     if (input.source) {
         open_source_for_reading(document, ByteSource{take, const_cast<Source*>(&*input.source)},
                                 std::max<std::int64_t>(input.size, 0), document_name);
@@ -284,7 +285,8 @@ void open_input(TextFile& document, const Input& input) {
 
 // Closes a file after an ending, keeping what was written; a failure then
 // changes no result.
-void close_after_ending(TextFile& file) noexcept {
+template <typename File>
+void close_after_ending(File& file) noexcept {
     try {
         close_file(file);
     } catch (...) {
@@ -299,7 +301,7 @@ template <typename Body>
 int run_conversion(const brasko_options& options, void* userdata, std::int64_t size, brasko_result* result,
                    Body&& body) {
     Delivery* delivery = nullptr;
-    TextFile* document = nullptr;
+    DocumentReader* document = nullptr;
     const Asker asker{options.interrupted, userdata};
     const QuietWaysOut quiet(options.interrupted != nullptr ? Interruption{ask_caller, const_cast<Asker*>(&asker)}
                                                             : Interruption{});
@@ -339,10 +341,10 @@ int convert(const Input& input, brasko_write_fn write, void* userdata, const bra
         return finish(result, BRASKO_INVALID, "the automatic character set needs the document as a buffer");
     }
     Delivery delivery{write, userdata};
-    TextFile document;
-    TextFile rtf;
+    DocumentReader document;
+    OutputFile rtf;
     const int code = run_conversion(*options, userdata, input.size, result,
-                                    [&](CallerObserver& observer, Delivery*& delivered, TextFile*& read) {
+                                    [&](CallerObserver& observer, Delivery*& delivered, DocumentReader*& read) {
         delivered = &delivery;
         read = &document;
         try {
@@ -405,7 +407,7 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
     files.document_consumed = &consumed;
     files.rtf_written = &written;
     const int code = run_conversion(*options, userdata, -1, result,
-                                    [&](CallerObserver& observer, Delivery*&, TextFile*&) {
+                                    [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
         // The progress function is told the file's length.
         struct stat status {};
         const std::string path = document_rule == NameRule::dos ? resolve_name(document_path) : document_path;
@@ -444,7 +446,7 @@ int brasko_settings_parse(brasko_settings* settings, const char* bytes, std::siz
     const QuietWaysOut quiet;
     try {
         Settings read = settings->values;
-        TextFile file;
+        DocumentReader file;
         open_memory_for_reading(file, std::string_view(bytes == nullptr ? "" : bytes, size), settings_file_name);
         read_settings(read, file);
         close_file(file);

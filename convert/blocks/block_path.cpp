@@ -97,8 +97,8 @@ struct Block {
 // on the thread's stack (a thread-local object that must be destroyed at the
 // thread's end needs memory to be registered, and aborts without it).
 struct HelperFiles {
-    TextFile document;
-    TextFile rtf;
+    DocumentReader document;
+    OutputFile rtf;
     LayoutLookahead lookahead;  // with the layout kept
 };
 
@@ -114,7 +114,7 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
         if (keep_layout) {
             // Keeping the layout, an empty line also ends a paragraph: the
             // summary reads every line, forwards.
-            TextFile& document = files.document;
+            DocumentReader& document = files.document;
             open_memory_for_reading(document, bytes_of(block));
             read_lines_ending_in(document, block.bytes.line_ends);
             std::string line_copy;
@@ -133,7 +133,7 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
 }
 
 // The RTF bytes and notes the block holds so far.
-std::size_t held_by(const Block& block, const TextFile& rtf) {
+std::size_t held_by(const Block& block, const OutputFile& rtf) {
     return static_cast<std::size_t>(bytes_written(rtf)) + block.events.size() * sizeof(BlockEvent);
 }
 
@@ -194,8 +194,8 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
     block.events.clear();
     block.failure.reset();
     block.translated_bytes = 0;
-    TextFile& document = files.document;
-    TextFile& rtf = files.rtf;
+    DocumentReader& document = files.document;
+    OutputFile& rtf = files.rtf;
     try {
         if (plan.before_step) plan.before_step(block.number, BlockStep::translating);
         ConversionState state = block.entry;
@@ -357,7 +357,7 @@ bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& take
     const std::size_t from = block.translated_bytes;
     // Moved, not copied: the block is done with.
     ConversionState state = from == 0 ? std::move(block.entry) : std::move(block.state_after);
-    TextFile rest;
+    DocumentReader rest;
     try {
         open_memory_for_reading(rest, bytes_of(block, from), "MEMORY",
                                 block.document_offset + static_cast<std::int64_t>(from));
@@ -389,10 +389,10 @@ struct BorrowedTexts {
     // Below this a text is copied: a piece of a chunk costs more than the copy.
     static constexpr std::size_t smallest = 4096;
 
-    TextFile& rtf;
+    OutputFile& rtf;
     std::vector<BorrowedText> borrowed = {};
 
-    explicit BorrowedTexts(TextFile& rtf_) : rtf(rtf_) { borrowed.reserve(most); }
+    explicit BorrowedTexts(OutputFile& rtf_) : rtf(rtf_) { borrowed.reserve(most); }
     BorrowedTexts(const BorrowedTexts&) = delete;
     BorrowedTexts& operator=(const BorrowedTexts&) = delete;
     ~BorrowedTexts() { stop_borrowing(rtf); }

@@ -46,8 +46,8 @@ std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, Lin
     return 0;
 }
 
-BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block, std::vector<unsigned char>& carried,
-                    bool paragraph_ends) {
+BlockCut read_block(DocumentReader& document, std::size_t block_bytes, BlockBytes& block,
+                    std::vector<unsigned char>& carried, bool paragraph_ends) {
     // A long line carried over gets fresh bytes after it, so that it is not
     // searched again and again for a handful of new ones.
     block.buffer.resize(std::max(block_bytes, carried.size() + block_bytes / 2 + 2));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 
 namespace brasko {
 
@@ -43,7 +43,7 @@ struct BlockBytes {
 // document's next ones, at least `block_bytes` in all where the document has
 // them, and ends it at its last sure line end (with `paragraph_ends`, its
 // last paragraph end); what follows is carried over.
-BlockCut read_block(TextFile& document, std::size_t block_bytes, BlockBytes& block, std::vector<unsigned char>& carried,
-                    bool paragraph_ends = false);
+BlockCut read_block(DocumentReader& document, std::size_t block_bytes, BlockBytes& block,
+                    std::vector<unsigned char>& carried, bool paragraph_ends = false);
 
 }  // namespace brasko

@@ -9,8 +9,8 @@
 #include "convert/blocks/block_reader.h"
 #include "convert/byte_chunks.h"
 #include "convert/ruler.h"
+#include "frame/document_reader.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 
@@ -55,7 +55,7 @@ std::string_view text_of(const unsigned char* bytes, std::size_t from, std::size
 
 // The outcome of bytes that start at a line's start, read by the file's own
 // line rules; a failure ends the reading where the line loop meets it too.
-LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, LineEnds ends, TextFile& reader) {
+LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, LineEnds ends, DocumentReader& reader) {
     LinesOutcome outcome;
     try {
         open_memory_for_reading(reader, text_of(bytes, 0, size));
@@ -70,7 +70,7 @@ LinesOutcome sum_up_by_line_rules(const unsigned char* bytes, std::size_t size, 
     return outcome;
 }
 
-LinesOutcome sum_up_region(const unsigned char* bytes, std::size_t size, LineEnds ends, TextFile& reader) {
+LinesOutcome sum_up_region(const unsigned char* bytes, std::size_t size, LineEnds ends, DocumentReader& reader) {
     LinesOutcome outcome;
     if (sum_up_lines_in_place(outcome, bytes, size, ends)) return outcome;
     return sum_up_by_line_rules(bytes, size, ends, reader);
@@ -131,7 +131,7 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
 }
 
 void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends,
-                        TextFile& reader) {
+                        DocumentReader& reader) {
     LinesOutcome known;  // what the lines from `end` on set
     std::size_t end = size;
     std::size_t region = first_region_bytes;

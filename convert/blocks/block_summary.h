@@ -7,8 +7,8 @@
 
 #include "convert/conversion_state.h"
 #include "convert/line_rules.h"
+#include "frame/document_reader.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 
 namespace brasko {
 
@@ -28,6 +28,6 @@ bool sum_up_lines_in_place(LinesOutcome& outcome, const unsigned char* bytes, st
 void apply_outcome(ConversionState& state, const Settings& settings, const LinesOutcome& outcome);
 
 void sum_up_block_bytes(LinesOutcome& outcome, const unsigned char* bytes, std::size_t size, LineEnds ends,
-                        TextFile& reader);
+                        DocumentReader& reader);
 
 }  // namespace brasko

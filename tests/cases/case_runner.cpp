@@ -34,7 +34,6 @@
 #include "frame/dos_names.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

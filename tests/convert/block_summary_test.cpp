@@ -7,9 +7,9 @@
 #include "convert/blocks/block_reader.h"
 #include "convert/blocks/block_summary.h"
 #include "convert/line_rules.h"
+#include "frame/document_reader.h"
 #include "frame/line_ends.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -27,7 +27,7 @@ std::string outcome_text(const LinesOutcome& outcome) {
 // The outcome as the file's line rules read the lines, one after another.
 std::string outcome_read_by_lines(const std::string& bytes) {
     LinesOutcome outcome;
-    TextFile file;
+    DocumentReader file;
     open_memory_for_reading(file, bytes);
     std::string line_copy;
     while (!at_end(file)) add_to_outcome(outcome, read_line_in_place(file, line_copy).text());
@@ -102,7 +102,7 @@ TEST(BlockSummary, BlocksReadFromTheEndGiveTheOutcomeOfTheLineRules) {
         if (round % 2 == 1) outcome = {unescape("<1F>9[...]0010"), false, 0x84};
         LinesOutcome expected = outcome;
         split_lines_bytewise(bytes, ends, [&](const SplitLine& line) { add_to_outcome(expected, line.text); });
-        TextFile reader;
+        DocumentReader reader;
         sum_up_block_bytes(outcome, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ends, reader);
         EXPECT_EQ(outcome_text(outcome), outcome_text(expected));
     }

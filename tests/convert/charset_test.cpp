@@ -8,7 +8,7 @@
 
 #include "console/screen_text.h"
 #include "convert/charset.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -157,7 +157,7 @@ TEST(Charset, AutomaticChoiceFromTheText) {
 fs::path real_documents() { return test::source_dir() / ".." / "shared" / "realdocs"; }
 
 Charset automatic_charset_of_file(const fs::path& path) {
-    TextFile document;
+    DocumentReader document;
     open_for_reading(document, path.string());
     CharsetEvidence evidence;
     std::string line;

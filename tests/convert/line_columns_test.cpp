@@ -9,7 +9,7 @@
 
 #include "convert/byte_chunks.h"
 #include "convert/line_columns.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -37,7 +37,7 @@ TEST(LineColumns, WindowsGiveTheAnswersOfTheRules) {
     for (int round = 0; round < 20000; ++round) {
         const std::string line = random_line(random);
         for (const char padding : {'\x1C', '\x41'}) {
-            TextFile file;
+            DocumentReader file;
             std::string storage;
             const PaddedLine padded = test::padded_line(file, storage, line, padding);
             ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
@@ -61,7 +61,7 @@ TEST(ShownWidth, Table) {
     };
     for (const auto& [escaped, width] : cases) {
         const std::string line = test::unescape(escaped);
-        TextFile file;
+        DocumentReader file;
         std::string storage;
         EXPECT_EQ(shown_width_bytewise(line), width) << escaped;
         EXPECT_EQ(shown_width(test::padded_line(file, storage, line, '\x1E')), width) << escaped;

@@ -10,8 +10,9 @@
 #include "convert/measures.h"
 #include "convert/ruler.h"
 #include "convert/text_line.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -24,9 +25,9 @@ using test::escape;
 struct TextRun : ::testing::Test {
     ConversionState state;
     Settings settings;
-    TextFile document;
+    DocumentReader document;
     std::string written;  // before the file that writes into it, which must go first
-    TextFile rtf;
+    OutputFile rtf;
     SilentObserver observer;
     ConversionRun run{state, settings, document, rtf, observer};
 
@@ -39,7 +40,7 @@ struct TextRun : ::testing::Test {
 
     std::string translate(std::string_view line) {
         const std::size_t before = written.size();
-        TextFile source;
+        DocumentReader source;
         std::string storage;
         translate_text_line(run, test::padded_line(source, storage, line));
         file_length(rtf);  // writes out what is buffered

@@ -9,8 +9,9 @@
 
 #include "convert/conversion_run.h"
 #include "convert/text_line.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "frame/settings.h"
-#include "frame/text_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -22,9 +23,9 @@ using test::unescape;
 // One run on memory files, translating lines by the fast path or byte by byte.
 struct Side {
     ConversionState state;
-    TextFile document;
+    DocumentReader document;
     std::string written;
-    TextFile rtf;
+    OutputFile rtf;
     SilentObserver observer;
     ConversionRun run;
 

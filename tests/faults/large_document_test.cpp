@@ -76,7 +76,8 @@ Conversion convert(const std::string& name, Path path) {
     {
         ConversionState state;
         Settings settings;
-        TextFile document, rtf;
+        DocumentReader document;
+        OutputFile rtf;
         open_for_reading(document, name);
         open_memory_for_writing(rtf, result.rtf);
         state.progress_total = static_cast<float>(file_length(document) / 128);

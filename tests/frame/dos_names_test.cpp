@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -91,15 +92,16 @@ TEST_F(ResolveName, AbsoluteNamesAndTheFileOperationsUseIt) {
     const std::string absolute = (scratch_.path() / "SUB" / "LETTER.DOC").string();
     EXPECT_EQ(resolve_name(absolute), (scratch_.path() / "sub" / "letter.doc").string());
     EXPECT_TRUE(file_exists("SUB\\LETTER.DOC"));
-    TextFile file;
+    DocumentReader file;
     open_for_reading(file, "Sub\\Letter.Doc");
     EXPECT_EQ(read_line(file), "sub/letter.doc");
     EXPECT_EQ(full_name(file), (scratch_.path() / "sub" / "letter.doc").string());
     close_file(file);
     // Writing an existing file in another case replaces that file, not a second one.
-    open_for_writing(file, "SUB\\LETTER.DOC");
-    write_text(file, "new");
-    close_file(file);
+    OutputFile rewritten;
+    open_for_writing(rewritten, "SUB\\LETTER.DOC");
+    write_text(rewritten, "new");
+    close_file(rewritten);
     EXPECT_EQ(test::read_file("sub/letter.doc"), "new");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator("sub")) names.push_back(entry.path().filename().string());
@@ -118,7 +120,7 @@ TEST_F(ResolveName, AFolderIsListedOnceARun) {
     EXPECT_EQ(resolve_name("C.DOC"), "C.DOC");
     EXPECT_EQ(resolve_name("D.DOC"), "D.DOC");
     // Created by the run: the first in byte order still wins.
-    TextFile file;
+    OutputFile file;
     for (const char* created : {"b.DOC", "B.dOc"}) {
         int error = 0;
         ASSERT_TRUE(create_for_writing(file, created, std::nullopt, error)) << created;

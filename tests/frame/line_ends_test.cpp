@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -37,8 +37,8 @@ TEST(LineEnds, ReadersGiveTheLinesOfTheRuleByteByByte) {
             SCOPED_TRACE(escape(bytes) + (ends == line_feed_line_ends ? " with LF line ends" : ""));
             std::vector<SplitLine> reference;
             split_lines_bytewise(bytes, ends, [&](const SplitLine& line) { reference.push_back(line); });
-            TextFile file;
-            TextFile in_place;
+            DocumentReader file;
+            DocumentReader in_place;
             open_memory_for_reading(file, bytes);
             open_memory_for_reading(in_place, bytes);
             read_lines_ending_in(file, ends);
@@ -84,11 +84,11 @@ TEST(LineEnds, HeldLineEndsAreLineFeedsOnlyWithoutAnyCarriageReturn) {
     for (const auto& [escaped, expected] : cases) {
         SCOPED_TRACE(escaped);
         const std::string bytes = unescape(escaped);
-        TextFile in_memory;
+        DocumentReader in_memory;
         open_memory_for_reading(in_memory, bytes);
         EXPECT_EQ(line_ends_held(in_memory), expected);
         test::write_file("HELD.DOC", bytes);
-        TextFile on_disk;
+        DocumentReader on_disk;
         open_for_reading(on_disk, "HELD.DOC");
         EXPECT_EQ(line_ends_held(on_disk), expected);
     }
@@ -100,7 +100,7 @@ TEST(LineEnds, HeldLineEndsAreLineFeedsOnlyWithoutAnyCarriageReturn) {
     test::write_file("LARGECR.DOC", lines + "\r");
     for (const auto& [name, expected] :
          {std::pair{"LARGE.DOC", line_feed_line_ends}, std::pair{"LARGECR.DOC", first_word_line_ends}}) {
-        TextFile large;
+        DocumentReader large;
         open_for_reading(large, name);
         read_lines_ending_in(large, line_feed_line_ends);
         EXPECT_EQ(read_line(large), "abc");
@@ -115,7 +115,7 @@ TEST(LineEnds, HeldLineEndsAreLineFeedsOnlyWithoutAnyCarriageReturn) {
          {std::pair{"LARGE.DOC", line_feed_line_ends}, std::pair{"LARGECR.DOC", first_word_line_ends},
           std::pair{"CRLATE.DOC", first_word_line_ends}}) {
         SCOPED_TRACE(name);
-        TextFile fresh;
+        DocumentReader fresh;
         open_for_reading(fresh, name);
         EXPECT_EQ(line_ends_held(fresh), expected);
         EXPECT_EQ(bytes_consumed(fresh), 0);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "frame/console_port.h"
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -72,9 +73,16 @@ const CallSite some_site{"/build/tree/frame/text_file.cpp", 120};
 TEST(ErrorReport, ShowsTheMessageModuleAndAddressAndClosesFiles) {
     test::TestScreen screen;
     std::string sink;
-    TextFile output;
+    OutputFile output;
     open_memory_for_writing(output, sink);
     write_text(output, "waiting bytes");
+    // Files of every kind are on the one list the report closes.
+    DocumentReader input;
+    open_memory_for_reading(input, "a line\r");
+    test::ScratchDirectory scratch;
+    test::write_file("SETTINGS.INF", "\"items\"");
+    DocumentReader settings;
+    open_for_reading(settings, "SETTINGS.INF");
     const ProgramExit exit = expect_program_exit([] { stop_with_error("Disk full", some_site); });
     EXPECT_EQ(exit.status, exit_error);
     EXPECT_EQ(exit.message, "Disk full");
@@ -85,6 +93,8 @@ TEST(ErrorReport, ShowsTheMessageModuleAndAddressAndClosesFiles) {
     EXPECT_EQ(screen.model().cursor_column(), 1);
     EXPECT_EQ(sink, "waiting bytes");
     EXPECT_FALSE(is_open(output));
+    EXPECT_FALSE(is_open(input));
+    EXPECT_FALSE(is_open(settings));
 }
 
 TEST(ErrorReport, WaitsForAKeyOnlyWithAPersonAtKeyboardAndScreen) {
@@ -179,7 +189,7 @@ TEST(Signals, ANotedSignalIsActedOnAtTheNextSafePoint) {
     check_for_signal();  // nothing noted: goes on
     EXPECT_FALSE(signal_pending());
     std::string sink;
-    TextFile output;
+    OutputFile output;
     open_memory_for_writing(output, sink);
     write_text(output, "half");
     note_signal(15);

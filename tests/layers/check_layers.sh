@@ -6,7 +6,7 @@
 set -u
 compiler=$1 roots=$2
 layers=(frame convert console entry)
-headers=(frame/text_file.h convert/line_rules.h console/conversion_screen.h entry/startup.h)
+headers=(frame/document_reader.h convert/line_rules.h console/conversion_screen.h entry/startup.h)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -40,11 +40,14 @@ for ((low = 0; low < ${#layers[@]}; low++)); do
 done
 # The pictures stand beside frame at the bottom: they reach no other folder,
 # and frame does not reach them.
-for header in frame/text_file.h "${headers[@]:1}"; do
+for header in frame/document_reader.h "${headers[@]:1}"; do
     if compile "$header" "-I$roots/brasko_picture" >/dev/null; then
         echo "FAIL: picture can include $header"; failures=$((failures + 1))
     fi
 done
+if ! output=$(compile frame/document_reader.h "-I$roots/brasko_frame"); then
+    echo "FAIL: frame cannot include its own header:"; echo "$output"; failures=$((failures + 1))
+fi
 if compile picture/gem_image.h "-I$roots/brasko_frame" >/dev/null; then
     echo "FAIL: frame can include picture/gem_image.h"; failures=$((failures + 1))
 fi

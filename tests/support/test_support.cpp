@@ -151,7 +151,7 @@ RunResult run_brasko(const fs::path& directory, const std::string& arguments, st
     return result;
 }
 
-PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view line, char behind) {
+PaddedLine padded_line(DocumentReader& file, std::string& storage, std::string_view line, char behind) {
     storage.assign(line);
     storage += "\r\n";
     storage.append(line_padding, behind);

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "console/screen_model.h"
+#include "frame/document_reader.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 
 namespace brasko::test {
 
@@ -88,7 +88,7 @@ RunResult run_brasko(const std::filesystem::path& directory, const std::string& 
 // A line (with no CR in it) as the in-place reader hands it out, with the
 // bytes `behind` after its CR LF. `file` and `storage` hold it: the line is
 // good while both live and the file is not read again.
-PaddedLine padded_line(TextFile& file, std::string& storage, std::string_view line, char behind = '\0');
+PaddedLine padded_line(DocumentReader& file, std::string& storage, std::string_view line, char behind = '\0');
 
 // A GEM bit image as large as a picture may be, 2048 x 2048 pixels of
 // `planes` planes: of random bytes (its PNG as large as its pixels), or of

@@ -16,10 +16,10 @@
 #include "convert/charset.h"
 #include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
+#include "frame/document_reader.h"
 #include "frame/dos_names.h"
 #include "frame/number_text.h"
 #include "frame/program_exit.h"
-#include "frame/text_file.h"
 
 // Hands the figure ("nn% Completed") to the worker's script, which posts it on.
 EM_JS(void, page_progress, (const char* figure), { Module.onProgress(UTF8ToString(figure)); });
@@ -74,7 +74,7 @@ LineFacts line_facts(std::string_view document, brasko::CharsetChoice choice) {
     using namespace brasko;
     LineFacts facts;
     Warnings warnings;
-    TextFile file;
+    DocumentReader file;
     open_memory_for_reading(file, document, "PAGE.DOC");
     read_with_line_ends_held(file, warnings);
     facts.charset = choose_charset_reading(choice, file);

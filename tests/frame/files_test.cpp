@@ -1,4 +1,6 @@
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
+#include "frame/settings_items.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,10 +44,10 @@ int append_all(void* context, const unsigned char* bytes, std::size_t count) {
     return 0;
 }
 
-class TextFileTest : public ::testing::TestWithParam<Source> {
+class FileTest : public ::testing::TestWithParam<Source> {
 protected:
     // Opens `bytes` for reading the way the parameter says.
-    void open_input(TextFile& file, const std::string& bytes) {
+    void open_input(DocumentReader& file, const std::string& bytes) {
         input_ = bytes;
         if (GetParam() == Source::memory) {
             open_memory_for_reading(file, input_);
@@ -61,7 +63,7 @@ protected:
     }
 
     // Opens a writer the way the parameter says; written_bytes() gives what arrived.
-    void open_output(TextFile& file) {
+    void open_output(OutputFile& file) {
         if (GetParam() == Source::memory) {
             open_memory_for_writing(file, sink_);
         } else if (GetParam() == Source::functions) {
@@ -81,7 +83,7 @@ protected:
     std::string sink_;
 };
 
-INSTANTIATE_TEST_SUITE_P(EachSource, TextFileTest, ::testing::Values(Source::disk, Source::memory, Source::functions),
+INSTANTIATE_TEST_SUITE_P(EachSource, FileTest, ::testing::Values(Source::disk, Source::memory, Source::functions),
                          [](const auto& info) {
                              return info.param == Source::disk     ? "Disk"
                                     : info.param == Source::memory ? "Memory"
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(EachSource, TextFileTest, ::testing::Values(Source::dis
 
 // The lines of each case, as read_line, the in-place reader and the rule
 // run byte by byte (frame/line_ends) give them.
-TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
+TEST_P(FileTest, ReadLineSplitsBytesIntoLines) {
     struct Case {
         const char* bytes;
         std::vector<const char*> lines;
@@ -140,8 +142,8 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
         split_lines_bytewise(bytes, c.ends,
                              [&](const SplitLine& line) { reference.push_back(test::escape(line.text)); });
         EXPECT_EQ(reference, std::vector<std::string>(c.lines.begin(), c.lines.end()));
-        TextFile file;
-        TextFile in_place;
+        DocumentReader file;
+        DocumentReader in_place;
         open_input(file, bytes);
         open_input(in_place, bytes);
         read_lines_ending_in(file, c.ends);
@@ -157,7 +159,7 @@ TEST_P(TextFileTest, ReadLineSplitsBytesIntoLines) {
     }
 }
 
-TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
+TEST_P(FileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
     // Lines sized so that a CR LF pair, and later an LF CR pair, straddle the
     // 64 KiB steps of the read-ahead, with the 0x1A far behind them.
     std::string bytes;
@@ -180,7 +182,7 @@ TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
         "NEVER\r\n";
     expected.push_back("LAST");
 
-    TextFile file;
+    DocumentReader file;
     open_input(file, bytes);
     std::string line;
     std::size_t count = 0;
@@ -196,7 +198,7 @@ TEST_P(TextFileTest, LineEndsAndTheEndMarkWorkAcrossBufferRefills) {
 
 // A keep pair's 0x0B the last byte one read brings, its count 0x1A the first
 // of the next: the data goes on after it all the same.
-TEST_P(TextFileTest, KeepCountMarkAcrossARefillEndsNoData) {
+TEST_P(FileTest, KeepCountMarkAcrossARefillEndsNoData) {
     std::string bytes;
     std::vector<std::string> expected;
     for (int i = 0; i < 65; ++i) expected.push_back(std::string(998, 'a'));
@@ -209,22 +211,22 @@ TEST_P(TextFileTest, KeepCountMarkAcrossARefillEndsNoData) {
     bytes += expected[expected.size() - 2] + "\r\nZ\r\n";
     ASSERT_EQ(bytes.size(), 65535u + 65u);
 
-    TextFile file;
+    DocumentReader file;
     open_input(file, bytes);
     std::vector<std::string> lines;
     while (!at_end(file)) lines.push_back(read_line(file));
     EXPECT_EQ(lines, expected);
 }
 
-TEST_P(TextFileTest, LongestLineIsReadAndOneByteMoreStops) {
+TEST_P(FileTest, LongestLineIsReadAndOneByteMoreStops) {
     const std::string longest(32766, 'a');
-    TextFile file;
+    DocumentReader file;
     open_input(file, longest + "\r\n" + longest + "b\r\n");
     EXPECT_EQ(read_line(file), longest);
     EXPECT_EQ(expect_program_exit([&] { read_line(file); }).message, "Illegal function call");
 }
 
-TEST_P(TextFileTest, ReadPositionCountsConsumedBytesInBlocksOf128) {
+TEST_P(FileTest, ReadPositionCountsConsumedBytesInBlocksOf128) {
     struct Case {
         std::string bytes;
         int lines_read;
@@ -240,14 +242,14 @@ TEST_P(TextFileTest, ReadPositionCountsConsumedBytesInBlocksOf128) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        TextFile file;
+        DocumentReader file;
         open_input(file, c.bytes);
         for (int i = 0; i < c.lines_read; ++i) read_line(file);
         EXPECT_EQ(read_position_at(bytes_consumed(file)), c.position);
     }
 }
 
-TEST_P(TextFileTest, ReadItemTakesQuotedAndPlainItems) {
+TEST_P(FileTest, ReadItemTakesQuotedAndPlainItems) {
     struct Case {
         const char* bytes;
         std::vector<const char*> items;
@@ -267,49 +269,51 @@ TEST_P(TextFileTest, ReadItemTakesQuotedAndPlainItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        TextFile file;
+        DocumentReader file;
         open_input(file, unescape(c.bytes));
-        for (const char* expected : c.items) EXPECT_EQ(test::escape(read_item(file)), expected);
+        SettingsItemReader items(file);
+        for (const char* expected : c.items) EXPECT_EQ(test::escape(read_item(items)), expected);
         EXPECT_TRUE(at_end(file));
-        EXPECT_EQ(expect_program_exit([&] { read_item(file); }).message, "Input past end of file");
+        EXPECT_EQ(expect_program_exit([&] { read_item(items); }).message, "Input past end of file");
     }
 }
 
-TEST_P(TextFileTest, OnlySpacesLeftIsPastTheEnd) {
-    TextFile file;
+TEST_P(FileTest, OnlySpacesLeftIsPastTheEnd) {
+    DocumentReader file;
     open_input(file, "   ");
     EXPECT_FALSE(at_end(file));
-    EXPECT_EQ(expect_program_exit([&] { read_item(file); }).message, "Input past end of file");
+    SettingsItemReader items(file);
+    EXPECT_EQ(expect_program_exit([&] { read_item(items); }).message, "Input past end of file");
 }
 
-TEST_P(TextFileTest, WritingGivesExactBytes) {
+TEST_P(FileTest, WritingGivesExactBytes) {
     struct Case {
         const char* name;
-        std::function<void(TextFile&)> write;
+        std::function<void(OutputFile&)> write;
         std::string bytes;
     };
     const std::string long_text(70000, 'w');
     const std::vector<Case> cases = {
-        {"empty line", [](TextFile& f) { write_line(f, ""); }, "\r\n"},
-        {"empty text", [](TextFile& f) { write_text(f, ""); }, ""},
+        {"empty line", [](OutputFile& f) { write_line(f, ""); }, "\r\n"},
+        {"empty text", [](OutputFile& f) { write_text(f, ""); }, ""},
         {"text then line",
-         [](TextFile& f) {
+         [](OutputFile& f) {
              write_text(f, "a");
              write_line(f, "b");
          },
          "ab\r\n"},
         {"record",
-         [](TextFile& f) {
+         [](OutputFile& f) {
              write_record(f, {"a b", ""});
          },
          "\"a b\",\"\"\r\n"},
         {"record unescaped",
-         [](TextFile& f) {
+         [](OutputFile& f) {
              write_record(f, {"q\"u,o", " t "});
          },
          "\"q\"u,o\",\" t \"\r\n"},
         {"no line width",
-         [&](TextFile& f) {
+         [&](OutputFile& f) {
              write_line(f, long_text);
              write_text(f, long_text);
          },
@@ -318,7 +322,7 @@ TEST_P(TextFileTest, WritingGivesExactBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_.clear();
-        TextFile file;
+        OutputFile file;
         open_output(file);
         c.write(file);
         close_file(file);
@@ -330,8 +334,8 @@ TEST_P(TextFileTest, WritingGivesExactBytes) {
 // they come in among the file's own bytes: joined, across chunks, too many
 // for one chunk, longer than a chunk. Once released (or the lending
 // stopped) they may change without changing the file.
-TEST_P(TextFileTest, LentBytesArriveAsIfCopied) {
-    TextFile file;
+TEST_P(FileTest, LentBytesArriveAsIfCopied) {
+    OutputFile file;
     open_output(file);
     std::string expected;
     const auto own = [&](const std::string& text) {
@@ -370,25 +374,26 @@ TEST_P(TextFileTest, LentBytesArriveAsIfCopied) {
     EXPECT_TRUE(written_bytes() == expected) << written_bytes().size() << " bytes, not " << expected.size();
 }
 
-TEST_P(TextFileTest, RecordReadsBackItemByItem) {
-    TextFile out;
+TEST_P(FileTest, RecordReadsBackItemByItem) {
+    OutputFile out;
     open_output(out);
     write_record(out, {"a b", "", " c,d "});
     close_file(out);
     const std::string bytes = written_bytes();
-    TextFile in;
+    DocumentReader in;
     open_input(in, bytes);
-    EXPECT_EQ(read_item(in), "a b");
-    EXPECT_EQ(read_item(in), "");
-    EXPECT_EQ(read_item(in), " c,d ");
+    SettingsItemReader items(in);
+    EXPECT_EQ(read_item(items), "a b");
+    EXPECT_EQ(read_item(items), "");
+    EXPECT_EQ(read_item(items), " c,d ");
     EXPECT_TRUE(at_end(in));
 }
 
-TEST_P(TextFileTest, FileLengthCountsEverythingAndWaitingBytes) {
-    TextFile in;
+TEST_P(FileTest, FileLengthCountsEverythingAndWaitingBytes) {
+    DocumentReader in;
     open_input(in, unescape("AB<0D><0A><1A>CD"));
     EXPECT_EQ(file_length(in), 7);
-    TextFile out;
+    OutputFile out;
     open_output(out);
     write_text(out, "abc");
     EXPECT_EQ(file_length(out), 3);
@@ -399,20 +404,20 @@ TEST_P(TextFileTest, FileLengthCountsEverythingAndWaitingBytes) {
     EXPECT_EQ(written_bytes(), "abcdef");
 }
 
-class TextFileOnDisk : public ::testing::Test {
+class FileOnDisk : public ::testing::Test {
 protected:
     test::ScratchDirectory scratch_;
 };
 
-TEST_F(TextFileOnDisk, OpenForWritingEmptiesEvenWhenNothingIsWritten) {
+TEST_F(FileOnDisk, OpenForWritingEmptiesEvenWhenNothingIsWritten) {
     test::write_file("OLD.RTF", "old contents");
-    TextFile file;
+    OutputFile file;
     open_for_writing(file, "OLD.RTF");
     close_file(file);
     EXPECT_EQ(test::read_file("OLD.RTF"), "");
 }
 
-TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
+TEST_F(FileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
     test::write_file("HERE.DOC", "kept");
     fs::create_directory("FOLDER.DOC");
     struct Case {
@@ -431,14 +436,14 @@ TEST_F(TextFileOnDisk, FileExistsOpensNothingAndSaysNoQuietly) {
     EXPECT_EQ(screen.row(1), "");
     EXPECT_EQ(test::read_file("HERE.DOC"), "kept");
     // Not left open: writing it is not refused as "File already open".
-    TextFile file;
+    OutputFile file;
     open_for_writing(file, "HERE.DOC");
     close_file(file);
 }
 
 // A name file_exists accepts is opened for reading, in the same one look;
 // any other opens nothing and tells nothing (a FIFO is not waited for).
-TEST_F(TextFileOnDisk, OpenIfReadableOpensWhatFileExistsAccepts) {
+TEST_F(FileOnDisk, OpenIfReadableOpensWhatFileExistsAccepts) {
     test::write_file("HERE.DOC", "kept\r");
     fs::create_directory("FOLDER.DOC");
     ASSERT_EQ(mkfifo("PIPE.DOC", 0600), 0);
@@ -448,7 +453,7 @@ TEST_F(TextFileOnDisk, OpenIfReadableOpensWhatFileExistsAccepts) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const bool exists = file_exists(name);
-        TextFile file;
+        DocumentReader file;
         EXPECT_EQ(open_if_readable(file, name), exists);
         EXPECT_EQ(is_open(file), exists);
         if (exists) {
@@ -461,7 +466,7 @@ TEST_F(TextFileOnDisk, OpenIfReadableOpensWhatFileExistsAccepts) {
     EXPECT_EQ(screen.row(1), "");
 }
 
-TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
+TEST_F(FileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
     test::write_file("PLAIN.DOC", "x");
     fs::create_directory("FOLDER");
     fs::create_symlink("LOOP.RTF", "LOOP.RTF");
@@ -487,10 +492,11 @@ TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TextFile file;
+        DocumentReader file;
+        OutputFile output;
         const ProgramExit exit = expect_program_exit([&] {
             if (c.writing) {
-                open_for_writing(file, c.name);
+                open_for_writing(output, c.name);
             } else {
                 open_for_reading(file, c.name);
             }
@@ -501,7 +507,7 @@ TEST_F(TextFileOnDisk, FailuresOfOpeningAreNamedByTheTable) {
     EXPECT_FALSE(fs::exists("NODIR"));
 }
 
-TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
+TEST_F(FileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
     fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
     test::write_file("READONLY.RTF", "kept");
@@ -509,9 +515,10 @@ TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
     test::write_file("SECRET.DOC", "hidden");
     fs::permissions("SECRET.DOC", fs::perms::none);
     const auto report = test::run_in_child(test::drop_privileges, [] {
-        TextFile file;
-        const std::string writing = test::exit_message([&] { open_for_writing(file, "READONLY.RTF"); });
-        const std::string creating = test::exit_message([&] { open_for_writing(file, "NEW.RTF"); });
+        DocumentReader file;
+        OutputFile output;
+        const std::string writing = test::exit_message([&] { open_for_writing(output, "READONLY.RTF"); });
+        const std::string creating = test::exit_message([&] { open_for_writing(output, "NEW.RTF"); });
         const std::string reading = test::exit_message([&] { open_for_reading(file, "SECRET.DOC"); });
         return writing + "|" + creating + "|" + reading;
     });
@@ -520,19 +527,19 @@ TEST_F(TextFileOnDisk, ReadOnlyFilesRefuseAnUnprivilegedUser) {
     EXPECT_EQ(test::read_file("READONLY.RTF"), "kept");
 }
 
-TEST_F(TextFileOnDisk, WriteProtectedDiskIsPermissionDenied) {
+TEST_F(FileOnDisk, WriteProtectedDiskIsPermissionDenied) {
     fs::create_directory("LOCKED");
     const auto report =
         test::run_in_child([] { return test::mount_write_protected_disk("LOCKED"); },
                            [] {
-                               TextFile file;
+                               OutputFile file;
                                return test::exit_message([&] { open_for_writing(file, "LOCKED\\NEW.RTF"); });
                            });
     if (!report) GTEST_SKIP() << "cannot mount a disk here";
     EXPECT_EQ(*report, "Permission denied");
 }
 
-TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
+TEST_F(FileOnDisk, NoMoreHandlesIsTooManyFiles) {
     test::write_file("A.DOC", "x");
     const auto report = test::run_in_child([] { return true; },
                                            [] {
@@ -542,7 +549,7 @@ TEST_F(TextFileOnDisk, NoMoreHandlesIsTooManyFiles) {
                                                const rlimit none{0, 0};
                                                if (setrlimit(RLIMIT_NOFILE, &none) != 0)
                                                    return std::string("(no limit)");
-                                               TextFile file;
+                                               DocumentReader file;
                                                return test::exit_message([&] { open_for_reading(file, "A.DOC"); });
                                            });
     ASSERT_TRUE(report);
@@ -560,11 +567,11 @@ bool fill_up(const std::string& directory) {
     return true;
 }
 
-TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
+TEST_F(FileOnDisk, DiskFullClosesTheFileAtOnce) {
     fs::create_directory("FULL");
     const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
                                            [] {
-                                               TextFile file;
+                                               OutputFile file;
                                                open_for_writing(file, "FULL\\SMALL.RTF");
                                                write_text(file, "abc");
                                                std::string report = test::exit_message([&] { close_file(file); });
@@ -572,7 +579,7 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
                                                report += is_open(file) ? "|open" : "|closed";
                                                // A large file, written by the background writer: its failure is
                                                // reported at a later hand-over or at the close, never lost.
-                                               TextFile again;
+                                               OutputFile again;
                                                open_for_writing(again, "FULL\\LARGE.RTF");
                                                hand_full_chunks_to(again, make_background_chunk_writer);
                                                report += "|" + test::exit_message([&] {
@@ -587,13 +594,13 @@ TEST_F(TextFileOnDisk, DiskFullClosesTheFileAtOnce) {
 
 // A disk filling up is met at the same write, with the same bytes kept,
 // whether the bytes were copied into the file's buffer or borrowed by it.
-TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
+TEST_F(FileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
     fs::create_directory("FULL");
     const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); },
                                            [] {
                                                const std::string text(50000, 't');
                                                auto fill = [&](bool borrowed) {
-                                                   TextFile file;
+                                                   OutputFile file;
                                                    open_for_writing(file, "FULL\\FILLED.RTF");
                                                    hand_full_chunks_to(file, make_background_chunk_writer);
                                                    std::int64_t written = 0;
@@ -622,12 +629,12 @@ TEST_F(TextFileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
     EXPECT_EQ(report->substr(report->find('|') + 1), copied);
 }
 
-TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
+TEST_F(FileOnDisk, DiskFullKeepsTheBytesThatFitted) {
     fs::create_directory("SMALL");
     const std::string text(100000, 'z');
     const auto report = test::run_in_child([] { return test::mount_small_disk("SMALL", "16k"); },
                                            [&] {
-                                               TextFile file;
+                                               OutputFile file;
                                                open_for_writing(file, "SMALL\\FULL.RTF");
                                                const std::string message = test::exit_message([&] {
                                                    write_text(file, text);
@@ -642,12 +649,12 @@ TEST_F(TextFileOnDisk, DiskFullKeepsTheBytesThatFitted) {
     EXPECT_EQ(*report, "Disk full|kept");
 }
 
-TEST_F(TextFileOnDisk, WritingAnOpenFileIsRefusedWhateverTheName) {
+TEST_F(FileOnDisk, WritingAnOpenFileIsRefusedWhateverTheName) {
     fs::create_directory("sub");
     test::write_file("sub/doc.doc", "the document");
     fs::create_symlink("doc.doc", "sub/link.doc");
     fs::create_hard_link("sub/doc.doc", "sub/hard.doc");
-    TextFile document;
+    DocumentReader document;
     open_for_reading(document, "SUB\\DOC.DOC");
     const std::vector<std::string> names = {
         "SUB\\DOC.DOC",
@@ -660,13 +667,14 @@ TEST_F(TextFileOnDisk, WritingAnOpenFileIsRefusedWhateverTheName) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        TextFile output;
+        OutputFile output;
         EXPECT_EQ(expect_program_exit([&] { open_for_writing(output, name); }).message, "File already open");
         open_for_reading(document, "SUB\\DOC.DOC");  // the report closed every file
     }
     EXPECT_EQ(test::read_file("sub/doc.doc"), "the document");
     // Reading twice is allowed, and another file may be written.
-    TextFile second_reader, other;
+    DocumentReader second_reader;
+    OutputFile other;
     open_for_reading(second_reader, "SUB\\DOC.DOC");
     open_for_writing(other, "SUB\\DOC.RTF");
     close_file(other);

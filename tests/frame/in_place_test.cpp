@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/text_file.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "support/test_support.h"
 
 namespace brasko {
@@ -14,7 +15,7 @@ using test::expect_program_exit;
 using test::unescape;
 
 // Two readers of the same bytes, from disk or from memory.
-void open_twice(TextFile& first, TextFile& second, const std::string& bytes, bool on_disk) {
+void open_twice(DocumentReader& first, DocumentReader& second, const std::string& bytes, bool on_disk) {
     if (on_disk) {
         test::write_file("INPUT.DOC", bytes);
         open_for_reading(first, "INPUT.DOC");
@@ -27,7 +28,7 @@ void open_twice(TextFile& first, TextFile& second, const std::string& bytes, boo
 
 // Lines handed out in place must be exactly the lines read_line gives, with
 // the same read positions, wherever they fall in the buffer.
-TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
+TEST(DocumentReaderInPlace, GivesTheLinesAndPositionsOfReadLine) {
     test::ScratchDirectory scratch;
     std::vector<std::string> inputs;
     for (const char* bytes :
@@ -46,8 +47,8 @@ TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
     for (const std::string& bytes : inputs) {
         for (const bool on_disk : {false, true}) {
             SCOPED_TRACE(escape(bytes.substr(0, 40)) + (on_disk ? " on disk" : " in memory"));
-            TextFile in_place;
-            TextFile copied;
+            DocumentReader in_place;
+            DocumentReader copied;
             open_twice(in_place, copied, bytes, on_disk);
             std::string line_copy;
             while (!at_end(copied)) {
@@ -63,8 +64,8 @@ TEST(TextFileInPlace, GivesTheLinesAndPositionsOfReadLine) {
     }
 }
 
-TEST(TextFileInPlace, LineTooLongStops) {
-    TextFile file;
+TEST(DocumentReaderInPlace, LineTooLongStops) {
+    DocumentReader file;
     const std::string bytes = std::string(32767, 'a') + "\r\n";
     open_memory_for_reading(file, bytes);
     std::string line_copy;
@@ -73,9 +74,9 @@ TEST(TextFileInPlace, LineTooLongStops) {
 
 // Bytes put straight into the write buffer keep their place among the texts
 // written around them, also when the room asked for forces a write-out.
-TEST(TextFileReservedRoom, BytesArriveInOrder) {
+TEST(OutputFileReservedRoom, BytesArriveInOrder) {
     test::ScratchDirectory scratch;
-    TextFile file;
+    OutputFile file;
     open_for_writing(file, "OUT.RTF");
     write_text(file, "head,");
     unsigned char* room = reserve_for_writing(file, 10);
@@ -93,9 +94,9 @@ TEST(TextFileReservedRoom, BytesArriveInOrder) {
     EXPECT_EQ(test::read_file("OUT.RTF"), "head,xy" + filler + std::string(20000, 'r') + ",tail\r\n");
 }
 
-TEST(TextFileReservedRoom, MoreThanTheBufferHoldsIsRefused) {
+TEST(OutputFileReservedRoom, MoreThanTheBufferHoldsIsRefused) {
     std::string sink;
-    TextFile file;
+    OutputFile file;
     open_memory_for_writing(file, sink);
     EXPECT_EQ(expect_program_exit([&] { reserve_for_writing(file, 64 * 1024 + 1); }).message, "Illegal function call");
 }
