@@ -108,7 +108,7 @@ void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::stri
     written.names += '\0';
     written.files.push_back(entry);
     if (2 * written.files.size() > written.by_name.size()) {
-        const std::size_t size = std::bit_ceil(std::max<std::size_t>(64, 4 * written.files.size()));
+        const std::size_t size = std::bit_ceil(std::max<std::size_t>(64, 2 * written.files.size()));
         written.by_name.assign(size, 0);
         written.by_place.assign(size, 0);
         for (std::uint32_t index = 0; index < written.files.size(); ++index) index_file(written, index);
