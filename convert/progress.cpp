@@ -10,14 +10,27 @@ namespace brasko {
 
 namespace {
 
-// The first read position after `position` whose figure differs from
-// `figure`. The figure only grows with the position, so every position before
-// the one returned shows `figure`; an answer too early is merely wasteful, one
-// too late would hide a change, so the search steps down before it steps up.
-// `figure_there` gets the figure at the position returned where the search
-// worked it out, and is left empty otherwise.
-std::int64_t next_figure_change(float total_steps, std::int64_t position, const std::string& figure,
-                                std::string& figure_there) {
+// The figure's quotient for a read position: the percentage read, by the
+// 64-bit-significand division.
+double figure_quotient(std::int64_t position, float total) {
+    // 64 bits: positions of documents beyond 2 GB must not overflow.
+    const std::int64_t hundredfold = position * 100;
+    return extended_to_double(extended_divide(extended_from_integer(hundredfold), extended_from_double(total)));
+}
+
+// The whole number the figure shows for a read position: number_field shows
+// the quotient rounded (halves away from zero), so two positions show the
+// same text exactly when they give the same number.
+double figure_number(std::int64_t position, float total) { return std::round(figure_quotient(position, total)); }
+
+// The first read position after `position` whose figure differs from the one
+// whose number is `number`. The figure only grows with the position, so every
+// position before the one returned shows that figure; an answer too early is
+// merely wasteful, one too late would hide a change, so the search steps down
+// before it steps up. `number_there` gets the number at the position returned
+// where the search worked it out, and is left empty otherwise.
+std::int64_t next_figure_change(float total_steps, std::int64_t position, double number,
+                                std::optional<double>& number_there) {
     constexpr int steps = 64;
     // Far beyond any file's read position, yet safe to multiply by 100.
     constexpr double largest_candidate = 1e15;
@@ -25,14 +38,14 @@ std::int64_t next_figure_change(float total_steps, std::int64_t position, const 
     const double shown = std::floor(static_cast<double>(position) * 100.0 / total + 0.5);
     const double estimate = std::ceil((shown + 0.5) * total / 100.0);
     std::int64_t candidate = std::max(position + 1, static_cast<std::int64_t>(std::min(estimate, largest_candidate)));
-    for (int step = 0; candidate - 1 > position && progress_figure_text(candidate - 1, total_steps) != figure;
+    for (int step = 0; candidate - 1 > position && figure_number(candidate - 1, total_steps) != number;
          ++step, --candidate) {
         if (step == steps) return position + 1;
     }
     for (int step = 0; step < steps; ++step) {
-        std::string there = progress_figure_text(candidate, total_steps);
-        if (there != figure) {
-            figure_there = std::move(there);
+        const double there = figure_number(candidate, total_steps);
+        if (there != number) {
+            number_there = there;
             break;
         }
         if (candidate >= static_cast<std::int64_t>(largest_candidate)) break;
@@ -44,11 +57,7 @@ std::int64_t next_figure_change(float total_steps, std::int64_t position, const 
 }  // namespace
 
 std::string progress_figure_text(std::int64_t position, float total) {
-    // 64 bits: positions of documents beyond 2 GB must not overflow.
-    const std::int64_t hundredfold = position * 100;
-    const double quotient =
-        extended_to_double(extended_divide(extended_from_integer(hundredfold), extended_from_double(total)));
-    std::string figure = number_field(quotient, 3);
+    std::string figure = number_field(figure_quotient(position, total), 3);
     figure += "% Completed";
     return figure;
 }
@@ -57,14 +66,15 @@ bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t p
     // A document under one step has no base to measure against: no figure.
     if (total == 0) return false;
     if (position < figure.recheck_position) return false;
-    const bool known =
-        position == figure.recheck_position && total == figure.recheck_total && !figure.figure_at_recheck.empty();
-    std::string text = known ? std::move(figure.figure_at_recheck) : progress_figure_text(position, total);
-    figure.figure_at_recheck.clear();
+    const bool known = position == figure.recheck_position && total == figure.recheck_total;
+    const double number =
+        known && figure.number_at_recheck ? *figure.number_at_recheck : figure_number(position, total);
+    figure.number_at_recheck.reset();
     figure.recheck_total = total;
-    figure.recheck_position = next_figure_change(total, position, text, figure.figure_at_recheck);
-    if (text == figure.shown) return false;
-    figure.shown = std::move(text);
+    figure.recheck_position = next_figure_change(total, position, number, figure.number_at_recheck);
+    if (figure.shown_number == number) return false;
+    figure.shown_number = number;
+    figure.shown = progress_figure_text(position, total);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // text shown during a conversion, and when it changes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brasko {
@@ -11,10 +12,12 @@ namespace brasko {
 struct ProgressFigure {
     std::string shown;
     std::int64_t recheck_position = 0;
-    // The figure at recheck_position against `recheck_total`, where finding
-    // that position worked it out already (empty otherwise): a position met
-    // right there need not work it out again.
-    std::string figure_at_recheck;
+    // The whole number the shown figure shows (its text is that number's).
+    std::optional<double> shown_number;
+    // The figure's number at recheck_position against `recheck_total`, where
+    // finding that position worked it out already: a position met right
+    // there need not work it out again.
+    std::optional<double> number_at_recheck;
     float recheck_total = 0;
 };
 
