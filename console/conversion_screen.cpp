@@ -170,12 +170,7 @@ void ConversionScreen::progress_changed(std::int64_t, std::int64_t, std::int64_t
     if (line_end_after_) console().new_line();
 }
 
-// Looking at the keyboard costs the terminal a system call; a person cannot
-// tell a millisecond. The clock itself is read at most once in 4 KB of the
-// document, which takes far less than a millisecond to convert.
 AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int64_t) {
-    constexpr std::int64_t bytes_between_clock_reads = 4096;
-    constexpr auto time_between_looks = std::chrono::milliseconds(1);
     if (document_consumed < tab_fills_quiet_until) return AtTabFill::go_on;
     // Keys that come from a file or pipe are answers to questions, never a
     // space bar: a conversion does not read them.
@@ -183,22 +178,13 @@ AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int
         tab_fills_quiet_until = std::numeric_limits<std::int64_t>::max();
         return AtTabFill::go_on;
     }
-    tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < key_look_time_) return AtTabFill::go_on;
-    key_look_time_ = now + time_between_looks;
-    return AtTabFill::look_now;
+    return pace_.at_tab_fill(*this, document_consumed);
 }
 
 bool ConversionScreen::stop_requested() {
     if (console().keyboard_redirected()) return false;
     const int answer = key_answer();
-    // Keys typed ahead are taken one at each 0x1D, as they always were: after
-    // a key was found the next 0x1D looks again at once.
-    if (answer != BRASKO_GO_ON) {
-        tab_fills_quiet_until = 0;
-        key_look_time_ = {};
-    }
+    if (answer != BRASKO_GO_ON) pace_.look_again_at_once(*this);
     return answer == BRASKO_STOP;
 }
 

@@ -42,9 +42,7 @@ private:
     int column_;
     int row_;
     bool line_end_after_;
-    // The keyboard's next look: not before tab_fills_quiet_until document
-    // bytes are consumed (the clock is read no more often), nor before this time.
-    std::chrono::steady_clock::time_point key_look_time_ = {};
+    TabFillPace pace_;
 };
 
 // The job's options with the named document's own part filled in: its

@@ -4,6 +4,7 @@
 // screen shows it to the user; the block path records it on helper threads
 // and plays it back on the program's own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -39,6 +40,34 @@ public:
     // on. Told before the first line is translated; the view is good for the
     // call only.
     virtual void warning(std::string_view) {}
+};
+
+// The pace of the keyboard's looks at tab fills, for every observer that
+// looks: the clock read no more than once in 4 KB of the document (which takes
+// far less than a millisecond to convert), a look no sooner than a millisecond
+// after the last, since a person cannot tell a millisecond and a look costs a
+// system call.
+class TabFillPace {
+public:
+    // At a tab fill the translation tells: moves the observer's quiet bound on.
+    AtTabFill at_tab_fill(ConversionObserver& observer, std::int64_t document_consumed) {
+        constexpr std::int64_t bytes_between_clock_reads = 4096;
+        constexpr auto time_between_looks = std::chrono::milliseconds(1);
+        observer.tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_look_) return AtTabFill::go_on;
+        next_look_ = now + time_between_looks;
+        return AtTabFill::look_now;
+    }
+    // A key was there but asked for no stop: keys typed ahead are taken one
+    // at each tab fill, as they always were, so the next one looks at once.
+    void look_again_at_once(ConversionObserver& observer) {
+        observer.tab_fills_quiet_until = 0;
+        next_look_ = {};
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_look_ = {};
 };
 
 // An observer that shows nothing and never stops.

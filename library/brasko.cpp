@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -219,18 +218,10 @@ public:
         const brasko_progress progress{document_consumed, size_, rtf_written, text.c_str()};
         if (options_.progress(userdata_, &progress) != 0) stop_on_request();
     }
-    // The clock is read at most once in 4 KB of the document, which takes
-    // far less than a millisecond to convert; the function at most once a
-    // millisecond.
+    // Asked at the pace the program looks at its keyboard.
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t) override {
-        constexpr std::int64_t bytes_between_clock_reads = 4096;
-        constexpr auto time_between_asks = std::chrono::milliseconds(1);
         if (options_.may_stop == nullptr) return AtTabFill::go_on;
-        tab_fills_quiet_until = document_consumed + bytes_between_clock_reads;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_ask_) return AtTabFill::go_on;
-        next_ask_ = now + time_between_asks;
-        return AtTabFill::look_now;
+        return pace_.at_tab_fill(*this, document_consumed);
     }
     AtTabFill at_picture_work() override {
         return options_.may_stop != nullptr ? AtTabFill::look_now : AtTabFill::go_on;
@@ -238,10 +229,7 @@ public:
     bool stop_requested() override {
         if (options_.may_stop == nullptr) return false;
         const int answer = options_.may_stop(userdata_);
-        if (answer == BRASKO_ASK_AGAIN) {
-            tab_fills_quiet_until = 0;
-            next_ask_ = {};
-        }
+        if (answer == BRASKO_ASK_AGAIN) pace_.look_again_at_once(*this);
         return answer == BRASKO_STOP;
     }
     void set_document_size(std::int64_t size) { size_ = size; }
@@ -253,7 +241,7 @@ private:
     const brasko_options& options_;
     void* userdata_;
     std::int64_t size_;
-    std::chrono::steady_clock::time_point next_ask_ = {};
+    TabFillPace pace_;
 };
 
 // The caller's interrupted function, for the safe points.

@@ -103,6 +103,9 @@ const char* brasko_settings_get(const brasko_settings* settings, int setting, si
 /* brasko_convert_file: the names are DOS names, as the program takes them
  * ("\" or "/" between folders, a drive letter dropped, found whatever their
  * case): the document's, and with BRASKO_DOS_RTF_NAME the RTF file's. */
+/* The case rule lists a folder once a process and keeps the listing (the
+ * files the library creates added): a file another program creates
+ * meanwhile is found under the spelling it was created with. */
 #define BRASKO_DOS_NAMES 0x0020u
 #define BRASKO_DOS_RTF_NAME 0x0040u
 /* brasko_convert_file, where no RTF file stands yet: it is made under its own

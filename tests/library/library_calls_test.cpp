@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brasko/brasko.h"
@@ -323,6 +324,52 @@ TEST(LibraryCalls, AFileConversionIsRefusedAsTheProgramRefuses) {
         EXPECT_EQ(test::read_file("A.RTF"), "old");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 3);
+}
+
+
+// Two file conversions at once on two threads, each several times: a large
+// document into an RTF file (its own writer thread, the block path's helpers)
+// and a small one, by its DOS name, to the write function. Each gives its own
+// exact bytes.
+TEST(LibraryCalls, TwoFileConversionsOnTwoThreadsAtOnceGiveEachItsOwnBytes) {
+    const test::ScratchDirectory scratch;
+    std::string large = test::unescape("<1F>9[..............................]0110<0D><0A>");
+    for (int line = 0; large.size() < 3 * 1024 * 1024; ++line) {
+        large += "Line " + std::to_string(line) + test::unescape(" with <1B><81>bold<1B><80> a<1D>b<1E><0D><0A>");
+        if (line % 50 == 0) large += "\r\n";
+    }
+    test::write_file("LARGE.DOC", large);
+    const std::string small = test::read_file(example_documents().front());
+    test::write_file("SMALL.DOC", small);
+    const std::string large_rtf = convert_in_memory(large, {}).rtf;
+    const std::string small_rtf = convert_in_memory(small, {}).rtf;
+    brasko_options options;
+    brasko_options_init(&options);
+    options.flags = BRASKO_DOS_NAMES | BRASKO_DOS_RTF_NAME;
+    constexpr int rounds = 3;
+    std::vector<std::string> large_rtfs(rounds);
+    std::vector<Heard> small_calls(rounds);
+    std::vector<int> codes(2 * rounds, -1);
+    std::thread first([&] {
+        for (int round = 0; round < rounds; ++round) {
+            codes[round] = brasko_convert_file("large.doc", "large.rtf", nullptr, nullptr, &options, nullptr);
+            large_rtfs[round] = test::read_file("large.rtf");
+        }
+    });
+    std::thread second([&] {
+        for (int round = 0; round < rounds; ++round) {
+            codes[rounds + round] =
+                brasko_convert_file("small.doc", nullptr, append, &small_calls[round], &options, nullptr);
+        }
+    });
+    first.join();
+    second.join();
+    for (int round = 0; round < rounds; ++round) {
+        EXPECT_EQ(codes[round], BRASKO_OK);
+        EXPECT_TRUE(large_rtfs[round] == large_rtf) << "round " << round;
+        EXPECT_EQ(codes[rounds + round], BRASKO_OK);
+        EXPECT_EQ(small_calls[round].rtf, small_rtf) << "round " << round;
+    }
 }
 
 }  // namespace
