@@ -52,8 +52,8 @@ int look_at_keyboard(void* context) {
     }
 }
 
-// The program's signal handler notes the signal; the library asks here.
-int signal_noted(void*) { return signal_pending() ? 1 : 0; }
+// The program's signal handler notes the signal; the library asks here, after every line.
+int signal_noted(void*) { return noted_signal != 0 ? 1 : 0; }
 
 void keep_warning(void* context, const char* message) {
     static_cast<ProgramCall*>(context)->screen.warning(message);

@@ -138,7 +138,7 @@ bool ways_out_quiet() noexcept { return quiet; }
 
 void ask_for_interruption() {
     if (failures_deferred || interruption.interrupted == nullptr) return;
-    if (interruption.interrupted(interruption.context)) throw ProgramExit{exit_interrupted, ""};
+    if (interruption.interrupted(interruption.context) != 0) throw ProgramExit{exit_interrupted, ""};
 }
 
 void stop_with_error(std::string_view message, CallSite where) {

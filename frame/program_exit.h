@@ -69,9 +69,9 @@ struct DeferFailuresHere {
 };
 
 // What a safe point asks while the ways out are quiet: the caller's own
-// function (true: end now), in place of the signal the program notes.
+// function (not 0: end now), in place of the signal the program notes.
 struct Interruption {
-    bool (*interrupted)(void* context) = nullptr;
+    int (*interrupted)(void* context) = nullptr;
     void* context = nullptr;
 };
 

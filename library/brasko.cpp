@@ -244,17 +244,6 @@ private:
     TabFillPace pace_;
 };
 
-// The caller's interrupted function, for the safe points.
-struct Asker {
-    brasko_interrupted_fn interrupted;
-    void* userdata;
-};
-
-bool ask_caller(void* context) {
-    const auto& asker = *static_cast<const Asker*>(context);
-    return asker.interrupted(asker.userdata) != 0;
-}
-
 // The document of a call: a buffer, or the caller's read function.
 struct Input {
     std::string_view buffer;
@@ -290,9 +279,8 @@ int run_conversion(const brasko_options& options, void* userdata, std::int64_t s
                    Body&& body) {
     Delivery* delivery = nullptr;
     DocumentReader* document = nullptr;
-    const Asker asker{options.interrupted, userdata};
-    const QuietWaysOut quiet(options.interrupted != nullptr ? Interruption{ask_caller, const_cast<Asker*>(&asker)}
-                                                            : Interruption{});
+    // The caller's function is asked at every safe point, as it is.
+    const QuietWaysOut quiet(Interruption{options.interrupted, userdata});
     int code = BRASKO_OK;
     ProgramExit ending;
     try {
