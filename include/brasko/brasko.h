@@ -48,7 +48,9 @@ typedef struct brasko_result {
     /* For BRASKO_ERROR about one file: the file as the program's line for
      * standard error names it ("brasko: FILE: REASON"), the name given or the
      * path it led to (cut at 4095 bytes), and the system's words for the
-     * cause ("Is a directory"); "" for none. */
+     * cause ("Is a directory"); "" for none. A buffer or a read function is
+     * named DOCUMENT.DOC, the write function DOCUMENT.RTF (for
+     * brasko_convert_file: "standard output"). */
     char file[4096];
     char reason[128];
 } brasko_result;
@@ -102,10 +104,10 @@ const char* brasko_settings_get(const brasko_settings* settings, int setting, si
 #define BRASKO_LF_LINE_ENDS 0x0010u
 /* brasko_convert_file: the names are DOS names, as the program takes them
  * ("\" or "/" between folders, a drive letter dropped, found whatever their
- * case): the document's, and with BRASKO_DOS_RTF_NAME the RTF file's. */
-/* The case rule lists a folder once a process and keeps the listing (the
- * files the library creates added): a file another program creates
- * meanwhile is found under the spelling it was created with. */
+ * case): the document's, and with BRASKO_DOS_RTF_NAME the RTF file's. The
+ * case rule lists a folder once a process and keeps the listing (the files
+ * the library creates added): a file another program creates meanwhile is
+ * found under the spelling it was created with. */
 #define BRASKO_DOS_NAMES 0x0020u
 #define BRASKO_DOS_RTF_NAME 0x0040u
 /* brasko_convert_file, where no RTF file stands yet: it is made under its own
@@ -170,7 +172,9 @@ typedef int (*brasko_picture_fn)(void* userdata, const char* name, size_t name_s
 
 typedef struct brasko_options {
     size_t struct_size;              /* sizeof(brasko_options), as brasko_options_init sets it */
-    unsigned flags;                  /* BRASKO_KEEP_LAYOUT, BRASKO_PICTURES, BRASKO_AS_SHOWN, BRASKO_LIGHT_GREY */
+    unsigned flags;                  /* BRASKO_KEEP_LAYOUT, BRASKO_PICTURES, BRASKO_AS_SHOWN, BRASKO_LIGHT_GREY,
+                                        BRASKO_LF_LINE_ENDS, BRASKO_DOS_NAMES, BRASKO_DOS_RTF_NAME,
+                                        BRASKO_PARTIAL_NEW_RTF */
     int charset;                     /* a brasko_charset */
     const brasko_settings* settings; /* NULL: the built-in defaults */
     /* With BRASKO_PICTURES, where picture files come from: the function when
