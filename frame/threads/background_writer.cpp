@@ -102,7 +102,7 @@ void write_queued_buffers(BackgroundWriter& writer) {
 
 }  // namespace
 
-BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size) {
+BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size, WriterThread thread) {
     // On one or two processors a thread would only take turns with the
     // caller's and the translating helper's, with a wake-up across processors
     // for every buffer: the writing is done at once instead.
@@ -110,7 +110,7 @@ BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_si
     try {
         BackgroundWriterHandle writer(new BackgroundWriter);
         writer->handle = handle;
-        if (!thread_pays) return writer;
+        if (!thread_pays && thread == WriterThread::where_it_pays) return writer;
         writer->spares.reserve(buffer_count);
         for (std::size_t i = 0; i < buffers_in_flight; ++i) writer->spares.emplace_back(buffer_size);
         writer->thread = start_thread_with_signals_blocked([raw = writer.get()] { write_queued_buffers(*raw); });
@@ -203,16 +203,23 @@ private:
     BackgroundWriterHandle writer_;
 };
 
-}  // namespace
-
-std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_t buffer_size) {
-    BackgroundWriterHandle writer = start_background_writer(handle, buffer_size);
+std::unique_ptr<ChunkWriter> chunk_writer_of(BackgroundWriterHandle writer) {
     if (!writer) return nullptr;
     try {
         return std::make_unique<BackgroundChunkWriter>(std::move(writer));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_t buffer_size) {
+    return chunk_writer_of(start_background_writer(handle, buffer_size));
+}
+
+std::unique_ptr<ChunkWriter> make_threaded_chunk_writer(int handle, std::size_t buffer_size) {
+    return chunk_writer_of(start_background_writer(handle, buffer_size, WriterThread::always));
 }
 
 void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {

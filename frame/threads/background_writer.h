@@ -21,10 +21,13 @@ using BackgroundWriterHandle = std::unique_ptr<BackgroundWriter, EndBackgroundWr
 
 // Starts writing to the open handle; buffers exchanged are `buffer_size` bytes.
 // The thread takes no signals: they stay with the program's own thread.
-// On one or two processors no thread is started: each hand-over writes at once,
-// and failures are told exactly as the thread tells them. Null when no thread
-// can be started, nor its buffers had (the caller then writes by itself).
-BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size);
+// On one or two processors no thread is started (unless `thread` says
+// always): each hand-over writes at once, and failures are told exactly as
+// the thread tells them. Null when no thread can be started, nor its buffers
+// had (the caller then writes by itself).
+enum class WriterThread { where_it_pays, always };
+BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size,
+                                               WriterThread thread = WriterThread::where_it_pays);
 
 // Queues the first `count` bytes of `buffer` and puts a buffer of the same
 // size in its place that starts with the `keep` bytes that followed them,
@@ -53,5 +56,9 @@ int stop_background_writer(BackgroundWriterHandle& writer);
 // The background writer as the writer of a file's full chunks (a
 // ChunkWriterMaker, for hand_full_chunks_to): null when it cannot be had.
 std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_t buffer_size);
+
+// The same with a thread of its own on any machine, so that the thread's
+// path is tried where the program would not take it (a two-processor CI).
+std::unique_ptr<ChunkWriter> make_threaded_chunk_writer(int handle, std::size_t buffer_size);
 
 }  // namespace brasko

@@ -70,8 +70,9 @@ protected:
             open_sink_for_writing(file, ByteSink{append_all, &sink_}, "OUTPUT");
         } else {
             open_for_writing(file, "OUTPUT.RTF");
-            // As the conversion has a large RTF file written.
-            hand_full_chunks_to(file, make_background_chunk_writer);
+            // As the conversion has a large RTF file written on a machine of
+            // three processors or more, whatever this one has.
+            hand_full_chunks_to(file, make_threaded_chunk_writer);
         }
     }
 
@@ -569,64 +570,71 @@ bool fill_up(const std::string& directory) {
 
 TEST_F(FileOnDisk, DiskFullClosesTheFileAtOnce) {
     fs::create_directory("FULL");
-    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
-                                           [] {
-                                               OutputFile file;
-                                               open_for_writing(file, "FULL\\SMALL.RTF");
-                                               write_text(file, "abc");
-                                               std::string report = test::exit_message([&] { close_file(file); });
-                                               // Given up, not still open: the name may be opened again.
-                                               report += is_open(file) ? "|open" : "|closed";
-                                               // A large file, written by the background writer: its failure is
-                                               // reported at a later hand-over or at the close, never lost.
-                                               OutputFile again;
-                                               open_for_writing(again, "FULL\\LARGE.RTF");
-                                               hand_full_chunks_to(again, make_background_chunk_writer);
-                                               report += "|" + test::exit_message([&] {
-                                                             write_text(again, std::string(1 << 20, 'x'));
-                                                             close_file(again);
-                                                         });
-                                               return report + (is_open(again) ? "|open" : "|closed");
-                                           });
+    const auto report = test::run_in_child(
+        [] { return test::mount_small_disk("FULL", "16k") && fill_up("FULL"); },
+        [] {
+            OutputFile file;
+            open_for_writing(file, "FULL\\SMALL.RTF");
+            write_text(file, "abc");
+            std::string report = test::exit_message([&] { close_file(file); });
+            // Given up, not still open: the name may be opened again.
+            report += is_open(file) ? "|open" : "|closed";
+            // A large file, written by the background writer: its failure is
+            // reported at a later hand-over or at the close, never lost.
+            // With a thread of its own or written at once.
+            for (const ChunkWriterMaker make : {make_threaded_chunk_writer, make_background_chunk_writer}) {
+                OutputFile again;
+                open_for_writing(again, "FULL\\LARGE.RTF");
+                hand_full_chunks_to(again, make);
+                report += "|" + test::exit_message([&] {
+                              write_text(again, std::string(1 << 20, 'x'));
+                              close_file(again);
+                          });
+                report += is_open(again) ? "|open" : "|closed";
+            }
+            return report;
+        });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
-    EXPECT_EQ(*report, "Disk full|closed|Disk full|closed");
+    EXPECT_EQ(*report, "Disk full|closed|Disk full|closed|Disk full|closed");
 }
 
 // A disk filling up is met at the same write, with the same bytes kept,
 // whether the bytes were copied into the file's buffer or borrowed by it.
 TEST_F(FileOnDisk, DiskFullComesAtTheSameByteWhenBytesAreLent) {
     fs::create_directory("FULL");
-    const auto report = test::run_in_child([] { return test::mount_small_disk("FULL", "1m"); },
-                                           [] {
-                                               const std::string text(50000, 't');
-                                               auto fill = [&](bool borrowed) {
-                                                   OutputFile file;
-                                                   open_for_writing(file, "FULL\\FILLED.RTF");
-                                                   hand_full_chunks_to(file, make_background_chunk_writer);
-                                                   std::int64_t written = 0;
-                                                   const std::string message = test::exit_message([&] {
-                                                       for (;;) {
-                                                           written = bytes_written(file);
-                                                           write_text(file, "own bytes between");
-                                                           if (borrowed) {
-                                                               write_borrowed(file, text);
-                                                           } else {
-                                                               write_text(file, text);
-                                                           }
-                                                       }
-                                                   });
-                                                   const std::string result =
-                                                       message + " after " + std::to_string(written) + ", kept " +
-                                                       std::to_string(test::read_file("FULL/FILLED.RTF").size());
-                                                   fs::remove("FULL/FILLED.RTF");
-                                                   return result;
-                                               };
-                                               return fill(false) + "|" + fill(true);
-                                           });
+    const auto report = test::run_in_child(
+        [] { return test::mount_small_disk("FULL", "1m"); },
+        [] {
+            const std::string text(50000, 't');
+            auto fill = [&](bool borrowed, ChunkWriterMaker make) {
+                OutputFile file;
+                open_for_writing(file, "FULL\\FILLED.RTF");
+                hand_full_chunks_to(file, make);
+                std::int64_t written = 0;
+                const std::string message = test::exit_message([&] {
+                    for (;;) {
+                        written = bytes_written(file);
+                        write_text(file, "own bytes between");
+                        if (borrowed) {
+                            write_borrowed(file, text);
+                        } else {
+                            write_text(file, text);
+                        }
+                    }
+                });
+                const std::string result = message + " after " + std::to_string(written) + ", kept " +
+                                           std::to_string(test::read_file("FULL/FILLED.RTF").size());
+                fs::remove("FULL/FILLED.RTF");
+                return result;
+            };
+            // Copied, then lent to a writer with a thread and to one without.
+            return fill(false, make_threaded_chunk_writer) + "|" + fill(true, make_threaded_chunk_writer) + "|" +
+                   fill(true, make_background_chunk_writer);
+        });
     if (!report) GTEST_SKIP() << "cannot mount a small disk here";
     const std::string copied = report->substr(0, report->find('|'));
     EXPECT_EQ(copied.rfind("Disk full after ", 0), 0u) << *report;
-    EXPECT_EQ(report->substr(report->find('|') + 1), copied);
+    EXPECT_EQ(*report, copied + "|" + copied + "|" + copied);
 }
 
 TEST_F(FileOnDisk, DiskFullKeepsTheBytesThatFitted) {
