@@ -636,16 +636,18 @@ void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan) {
 }
 
 bool translate_lines_in_parallel(ConversionRun& run) {
-    const unsigned processors = usable_processors();
-    // With two, the program's own thread translates blocks beside the helper
-    // whenever the next block to write is not ready.
-    if (processors < 2) return false;
+    // The processors are asked last: most documents are small, and a folder
+    // of them should not cost a system call each for it.
+    // Pictures are read and encoded as their lines come, one at a time.
+    if (run.options.pictures) return false;
     // A document from a caller's function cannot be read again where the
     // line loop would have to take over.
     if (!can_reposition(run.document)) return false;
     if (file_length(run.document) - bytes_consumed(run.document) < smallest_parallel_document) return false;
-    // Pictures are read and encoded as their lines come, one at a time.
-    if (run.options.pictures) return false;
+    const unsigned processors = usable_processors();
+    // With two, the program's own thread translates blocks beside the helper
+    // whenever the next block to write is not ready.
+    if (processors < 2) return false;
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
     // Few helpers need more blocks ahead: the program's own thread, which

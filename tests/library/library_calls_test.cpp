@@ -67,20 +67,11 @@ std::string tab_fill_document(int lines) {
     return document;
 }
 
-std::vector<fs::path> example_documents() {
-    std::vector<fs::path> documents;
-    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples")) {
-        if (entry.path().extension() == ".DOC") documents.push_back(entry.path());
-    }
-    std::sort(documents.begin(), documents.end());
-    return documents;
-}
-
 // The warnings the program's own conversion gives, told to the warning
 // function, for documents that give none, one and several.
 TEST(LibraryCalls, WarningsAreTheProgramsOwn) {
     std::vector<std::string> documents = {test::document_head + "text\r\n", "text\nmore\n", "no layout line\r\n"};
-    for (const fs::path& path : example_documents()) documents.push_back(test::read_file(path));
+    for (const fs::path& path : test::example_documents()) documents.push_back(test::read_file(path));
     bool some_warned = false;
     for (const std::string& document : documents) {
         const MemoryConversion expected = convert_in_memory(document, {});
@@ -263,7 +254,7 @@ TEST(LibraryCalls, AWriteFunctionsErrorNumberNamesTheFailure) {
 // bytes; an old RTF file is replaced whole, and nothing is left beside it.
 TEST(LibraryCalls, AFileConvertsIntoAFileAsTheBufferDoes) {
     const test::ScratchDirectory scratch;
-    for (const fs::path& path : example_documents()) {
+    for (const fs::path& path : test::example_documents()) {
         const std::string document = test::read_file(path);
         test::write_file("Doc.doc", document);
         const MemoryConversion expected = convert_in_memory(document, {});
@@ -339,7 +330,7 @@ TEST(LibraryCalls, TwoFileConversionsOnTwoThreadsAtOnceGiveEachItsOwnBytes) {
         if (line % 50 == 0) large += "\r\n";
     }
     test::write_file("LARGE.DOC", large);
-    const std::string small = test::read_file(example_documents().front());
+    const std::string small = test::read_file(test::example_documents().front());
     test::write_file("SMALL.DOC", small);
     const std::string large_rtf = convert_in_memory(large, {}).rtf;
     const std::string small_rtf = convert_in_memory(small, {}).rtf;

@@ -64,15 +64,6 @@ int append_to_pieces(void* userdata, const char* bytes, std::size_t size) {
     return 0;
 }
 
-std::vector<fs::path> example_documents() {
-    std::vector<fs::path> documents;
-    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples")) {
-        if (entry.path().extension() == ".DOC") documents.push_back(entry.path());
-    }
-    std::sort(documents.begin(), documents.end());
-    return documents;
-}
-
 std::vector<fs::path> real_documents() {
     std::vector<fs::path> documents;
     if (test::realdocs_dir().empty()) return documents;
@@ -93,7 +84,7 @@ MemoryConversion reference(const std::string& document, const ConversionOptions&
 }
 
 TEST(Library, TheExamplesGiveTheirExpectedRtf) {
-    const std::vector<fs::path> documents = example_documents();
+    const std::vector<fs::path> documents = test::example_documents();
     ASSERT_FALSE(documents.empty());
     for (const fs::path& document : documents) {
         const Call call = convert_buffer(test::read_file(document));
@@ -137,7 +128,7 @@ TEST(Library, OptionsGiveTheBytesOfTheProgramsOptions) {
         {BRASKO_AS_SHOWN_PAGE, BRASKO_CHARSET_ATARI, conversion(Charset::atari, true, true, LightText::grey, true)},
     };
     std::vector<fs::path> documents = real_documents();
-    if (documents.empty()) documents = example_documents();
+    if (documents.empty()) documents = test::example_documents();
     for (const fs::path& path : documents) {
         const std::string document = test::read_file(path);
         for (const Row& row : rows) {
@@ -187,7 +178,7 @@ TEST(Library, ABufferOfLineFeedsIsReadWithThemAStreamWithCarriageReturns) {
 // A read function handing out any pieces gives the buffer's bytes.
 TEST(Library, AStreamGivesTheBuffersBytes) {
     std::vector<fs::path> documents = real_documents();
-    if (documents.empty()) documents = example_documents();
+    if (documents.empty()) documents = test::example_documents();
     const std::vector<std::vector<std::size_t>> plans = {{1}, {3, 1, 7}, {65536}, {100000, 5}};
     for (const fs::path& path : documents) {
         const std::string document = test::read_file(path);
@@ -253,7 +244,7 @@ int refuse_write(void*, const char*, std::size_t) { return 1; }
 long long fail_read(void*, char*, std::size_t) { return -1; }
 
 TEST(Library, AFailingReadOrWriteFunctionEndsWithADeviceError) {
-    const std::string document = test::read_file(example_documents().front());
+    const std::string document = test::read_file(test::example_documents().front());
     brasko_result result{};
     EXPECT_EQ(brasko_convert(document.data(), document.size(), refuse_write, nullptr, nullptr, &result), BRASKO_ERROR);
     EXPECT_STREQ(result.message, "Device I/O error");
@@ -287,7 +278,7 @@ int append_to_progress(void* userdata, const char* bytes, std::size_t size) {
 
 TEST(Library, ProgressHearsTheFiguresAndMayStop) {
     std::vector<fs::path> documents = real_documents();
-    if (documents.empty()) documents = example_documents();
+    if (documents.empty()) documents = test::example_documents();
     const std::string document = test::read_file(documents.back());
     const MemoryConversion expected = reference(document);
     ASSERT_GT(expected.figures.size(), 3u);
@@ -315,7 +306,7 @@ TEST(Library, ProgressHearsTheFiguresAndMayStop) {
 }
 
 TEST(Library, CallsItCannotServeAreRefusedBeforeAnythingIsWritten) {
-    const std::string document = test::read_file(example_documents().front());
+    const std::string document = test::read_file(test::example_documents().front());
     brasko_options unknown_flag;
     brasko_options_init(&unknown_flag);
     unknown_flag.flags = 0x8000u;
@@ -375,7 +366,7 @@ TEST(Library, SettingsComeFromABraskoInfsBytesOrOneByOne) {
         load_settings(read);
     }
     std::vector<fs::path> documents = real_documents();
-    if (documents.empty()) documents = example_documents();
+    if (documents.empty()) documents = test::example_documents();
     const std::string document = test::read_file(documents.front());
     brasko_options options;
     brasko_options_init(&options);
@@ -474,7 +465,7 @@ TEST(Library, TwoConversionsOnTwoThreadsAtOnceGiveEachItsOwnBytes) {
         if (line % 50 == 0) large += "\r\n";
     }
     std::vector<fs::path> documents = real_documents();
-    if (documents.empty()) documents = example_documents();
+    if (documents.empty()) documents = test::example_documents();
     const std::string small = test::read_file(documents.front());
     brasko_options atari;
     brasko_options_init(&atari);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +127,15 @@ std::string TestScreen::row(int row) const {
 
 fs::path source_dir() { return BRASKO_SOURCE_DIR; }
 fs::path brasko_binary() { return BRASKO_BINARY; }
+
+std::vector<fs::path> example_documents() {
+    std::vector<fs::path> documents;
+    for (const auto& entry : fs::directory_iterator(source_dir() / "examples")) {
+        if (entry.path().extension() == ".DOC") documents.push_back(entry.path());
+    }
+    std::sort(documents.begin(), documents.end());
+    return documents;
+}
 
 RunResult run_shell(const std::string& command) {
     RunResult result;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_model.h"
 #include "frame/document_reader.h"
@@ -102,5 +103,8 @@ std::filesystem::path realdocs_dir();
 // The source tree and the built program.
 std::filesystem::path source_dir();
 std::filesystem::path brasko_binary();
+
+// The example documents shipped in examples/ (their .DOC files), sorted.
+std::vector<std::filesystem::path> example_documents();
 
 }  // namespace brasko::test
