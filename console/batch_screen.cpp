@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/conversion.h"
 #include "convert/written_rtf_files.h"
 #include "frame/console_port.h"
 #include "frame/document_reader.h"
@@ -89,8 +88,10 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
                                      const ConversionOptions& options, const std::string& lead, int row,
                                      WrittenRtfFiles& written) {
     // Opened once: to know that it is there, and to convert it.
-    DocumentReader document;
-    if (!open_if_readable(document, name)) {
+    OpenDocument document;
+    document.name = name;
+    document.handle = open_readable_handle(name, NameRule::dos, document.path);
+    if (document.handle < 0) {
         const std::string text = not_found_text(name);
         const std::string reason = reason_no_file_opens(name);
         console().tell_standard_error(standard_error_line(name, reason));
@@ -112,13 +113,12 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
         if (options.quiet) console().tell_standard_error(standard_error_line(name, "skipped, " + output + " exists"));
         return {Result::skipped, "skipped, " + output + " exists", place};
     }
-    ConversionState state;
     ConversionScreen screen(place.column, place.row, false);
     try {
-        // The document is open already: the core converts it here, not the library by its name.
-        const ConversionFiles files{name, NameRule::dos, output,
-                                    conversion.output_file ? NameRule::exact : NameRule::dos};
-        convert_open_document(state, settings, document, files, screen, conversion);
+        // The document opened above is handed to the library, which looks at
+        // what was opened and converts it: it is not found and opened again
+        // by its name, as the one-document run has the library do.
+        convert_open_on_screen(settings, document, output, screen, conversion);
     } catch (const ProgramExit&) {
         tell_warnings(screen, name);
         throw;

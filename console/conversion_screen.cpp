@@ -109,8 +109,14 @@ int library_charset(Charset charset) {
 
 }  // namespace
 
-void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
-                       ConversionScreen& screen, const ConversionOptions& conversion) {
+namespace {
+
+// Converts through the library function `convert` calls, given the options
+// the program's settings and screen make; a failure, a stop or a signal ends
+// through the program's way out. A failure's file `read_from` is named `shown`.
+template <typename Convert>
+void convert_through_library(const Settings& settings, ConversionScreen& screen, const ConversionOptions& conversion,
+                             std::string_view read_from, std::string_view shown, Convert&& convert) {
     const std::unique_ptr<brasko_settings, void (*)(brasko_settings*)> values(library_settings(settings),
                                                                               brasko_settings_free);
     ProgramCall call{screen};
@@ -132,20 +138,46 @@ void convert_on_screen(const Settings& settings, std::string_view input_name, st
     if (!console().keyboard_redirected()) options.may_stop = look_at_keyboard;
     options.interrupted = signal_noted;
     options.warning = keep_warning;
-    const std::string read_from(document_read_from(input_name, conversion));
-    const bool to_standard_output = conversion.output_file == "-";
-    const std::string rtf(output_name);
     brasko_result result;
-    const int code = brasko_convert_file(read_from.c_str(), to_standard_output ? nullptr : rtf.c_str(),
-                                         write_standard_output, &call, &options, &result);
+    const int code = convert(&call, &options, &result);
     if (code == BRASKO_OK) return;
     // A signal noted on the way ends the program as it always did.
     check_for_signal();
     FailedFile file{result.file, result.reason};
-    if (conversion.standard_input_copy && file.name == read_from) file.name = "standard input";
+    if (file.name == read_from) file.name = shown;
     if (code == BRASKO_STOPPED) report_ending(ProgramExit{exit_stop, result.message, result.address});
     if (code == BRASKO_ERROR) report_ending(ProgramExit{exit_error, result.message, result.address, file});
     stop_with_error("Internal error");
+}
+
+}  // namespace
+
+void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
+                       ConversionScreen& screen, const ConversionOptions& conversion) {
+    const std::string read_from(document_read_from(input_name, conversion));
+    const bool to_standard_output = conversion.output_file == "-";
+    const std::string rtf(output_name);
+    convert_through_library(settings, screen, conversion, read_from,
+                            conversion.standard_input_copy ? std::string("standard input") : read_from,
+                            [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
+        return brasko_convert_file(read_from.c_str(), to_standard_output ? nullptr : rtf.c_str(),
+                                   write_standard_output, call, options, result);
+    });
+}
+
+OpenDocument::~OpenDocument() {
+    if (handle >= 0) ::close(handle);
+}
+
+void convert_open_on_screen(const Settings& settings, OpenDocument& document, std::string_view output_name,
+                            ConversionScreen& screen, const ConversionOptions& conversion) {
+    const std::string rtf(output_name);
+    convert_through_library(settings, screen, conversion, document.path, document.name,
+                            [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
+        // The library takes the handle, and closes it.
+        return brasko_convert_descriptor(std::exchange(document.handle, -1), document.path.c_str(), rtf.c_str(),
+                                         write_standard_output, call, options, result);
+    });
 }
 
 std::string not_found_text(std::string_view document_name) {

@@ -88,6 +88,23 @@ bool may_overwrite(std::string_view output_name, OverwriteRule rule);
 void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
                        ConversionScreen& screen, const ConversionOptions& conversion);
 
+// A document opened by its name and nothing of it read yet
+// (open_readable_handle): closed when dropped, unless handed on.
+struct OpenDocument {
+    int handle = -1;
+    std::string path;  // where it was found
+    std::string name;  // as it was named
+    OpenDocument() = default;
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
+    ~OpenDocument();
+};
+
+// convert_on_screen for a document open already, which it takes: read from
+// its handle, not found and opened again.
+void convert_open_on_screen(const Settings& settings, OpenDocument& document, std::string_view output_name,
+                            ConversionScreen& screen, const ConversionOptions& conversion);
+
 // Converts the document into the RTF file named, showing progress and asking
 // before an existing RTF file is overwritten (as the options say); a failure
 // or a stop ends through the program's way out.

@@ -240,15 +240,15 @@ void open_for_reading(DocumentReader& file, std::string_view name, NameRule rule
     file.prepare(name, buffer_size + line_padding, identity_of(opened, absolute_path(path)), handle);
 }
 
+// The two steps of open_readable_handle and open_handle_if_plain (at the end
+// of this file) with nothing between them: the name looked at and opened,
+// then what was opened looked at. A run of several documents takes the
+// first itself and has libbrasko take the second, so that each document is
+// still opened once.
 bool open_if_readable(DocumentReader& file, std::string_view name, NameRule rule) {
-    if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
-    const std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
-    bool special;
-    struct stat opened;
-    const int handle = open_regular_file(path, O_RDONLY, special, opened);
-    if (handle < 0) return false;
-    file.prepare(name, buffer_size + line_padding, identity_of(opened, absolute_path(path)), handle);
-    return true;
+    std::string path;
+    const int handle = open_readable_handle(name, rule, path);
+    return handle >= 0 && open_handle_if_plain(file, handle, path, name);
 }
 
 void show_as(DocumentReader& file, std::string_view name) { file.shown_name_ = std::string(name); }
@@ -394,6 +394,22 @@ std::int64_t file_length(DocumentReader& file) {
     struct stat info;
     if (fstat(file.handle_, &info) != 0) file.fail_on(errno);
     return static_cast<std::int64_t>(info.st_size);
+}
+
+int open_readable_handle(std::string_view name, NameRule rule, std::string& path) {
+    if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return -1;
+    path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
+    bool special;
+    return open_plain_name(path, O_RDONLY, special);
+}
+
+bool open_handle_if_plain(DocumentReader& file, int handle, std::string_view path, std::string_view name,
+                          std::int64_t* length) {
+    struct stat opened;
+    if (!keep_if_plain(handle, O_RDONLY, opened)) return false;
+    if (length != nullptr) *length = static_cast<std::int64_t>(opened.st_size);
+    file.prepare(name, buffer_size + line_padding, identity_of(opened, absolute_path(path)), handle);
+    return true;
 }
 
 }  // namespace brasko

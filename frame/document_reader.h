@@ -71,6 +71,15 @@ void open_for_reading(DocumentReader& file, std::string_view name, NameRule rule
 // open; false, with nothing opened or reported, for any other name.
 bool open_if_readable(DocumentReader& file, std::string_view name, NameRule rule = NameRule::dos);
 
+// open_if_readable in its two steps, for a caller that hands the handle on
+// between them (to libbrasko): the name opened, -1 for one that opens no
+// plain file, `path` set to the path it was found at; then the handle, named
+// `name` in reports, kept and opened for reading when it is a plain file
+// (false, the handle closed, otherwise), its length told when asked for.
+int open_readable_handle(std::string_view name, NameRule rule, std::string& path);
+bool open_handle_if_plain(DocumentReader& file, int handle, std::string_view path, std::string_view name,
+                          std::int64_t* length = nullptr);
+
 // Opens bytes held in memory for reading, as if they were a file's contents
 // after `bytes_before` others: positions and counts go on from there. The
 // bytes must outlive the file's opening.
@@ -235,7 +244,7 @@ private:
     PaddedLine read_line_in_place_slowly(std::string& line_copy);
 
     friend void open_for_reading(DocumentReader&, std::string_view, NameRule);
-    friend bool open_if_readable(DocumentReader&, std::string_view, NameRule);
+    friend bool open_handle_if_plain(DocumentReader&, int, std::string_view, std::string_view, std::int64_t*);
     friend void open_memory_for_reading(DocumentReader&, std::string_view, std::string_view, std::int64_t);
     friend void open_source_for_reading(DocumentReader&, ByteSource, std::int64_t, std::string_view);
     friend void show_as(DocumentReader&, std::string_view);

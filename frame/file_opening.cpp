@@ -94,6 +94,16 @@ const char* message_for_write_open(int error) {
 }
 
 int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened) {
+    const int handle = open_plain_name(path, flags, special);
+    if (handle < 0) return -1;
+    if (!keep_if_plain(handle, flags, opened)) {
+        special = true;
+        return -1;
+    }
+    return handle;
+}
+
+int open_plain_name(const std::string& path, int flags, bool& special) {
     special = false;
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
@@ -109,17 +119,7 @@ int open_regular_file(const std::string& path, int flags, bool& special, struct 
     while ((handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
         check_for_signal();
     }
-    // A FIFO that appeared meanwhile, opened for writing with no reader.
-    if (handle < 0 && errno == ENXIO) special = true;
-    if (handle < 0) return -1;
-    if (fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(handle);
-        special = true;
-        return -1;
-    }
-    // Status flags as opened, O_NONBLOCK off (access and creation flags are
-    // not status flags: F_SETFL passes over them).
-    fcntl(handle, F_SETFL, flags);
+    if (handle < 0 && errno == ENXIO) special = true;  // a FIFO that appeared meanwhile, with no reader
     return handle;
 }
 
@@ -186,6 +186,17 @@ std::string path_for_writing(std::string_view name, NameRule rule) {
     // Tested before anything is emptied: the document being read must survive.
     if (already_open(absolute_path(path), path)) stop_with_file_error("File already open", {std::string(name), ""});
     return path;
+}
+
+bool keep_if_plain(int handle, int flags, struct stat& opened) {
+    if (fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(handle);
+        return false;
+    }
+    // Status flags as opened, O_NONBLOCK off (access and creation flags are
+    // not status flags: F_SETFL passes over them).
+    fcntl(handle, F_SETFL, flags);
+    return true;
 }
 
 }  // namespace brasko

@@ -46,6 +46,12 @@ const char* message_for_write_open(int error);
 // the name is no plain file. `opened` is what the handle was found to be.
 int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened);
 
+// open_regular_file in its two steps: the name looked at and opened (the
+// handle not yet looked at, O_NONBLOCK still set), and what was opened looked
+// at: false, the handle closed, for anything but a plain file.
+int open_plain_name(const std::string& path, int flags, bool& special);
+bool keep_if_plain(int handle, int flags, struct stat& opened);
+
 // The identity of a file on disk found to be `info`, named `full_name`.
 FileIdentity identity_of(const struct stat& info, std::string full_name);
 

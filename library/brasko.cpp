@@ -5,6 +5,7 @@
 #include "brasko/brasko.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <limits>
 
 #include "convert/conversion.h"
@@ -406,6 +408,65 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
     return code;
 }
 
+// The caller's open document, closed however the call ends.
+struct HandleHeld {
+    int handle;
+    explicit HandleHeld(int held) : handle(held) {}
+    HandleHeld(const HandleHeld&) = delete;
+    HandleHeld& operator=(const HandleHeld&) = delete;
+    ~HandleHeld() {
+        if (handle >= 0) ::close(handle);
+    }
+    int release() { return std::exchange(handle, -1); }
+};
+
+int convert_from(int document_handle, const char* document_path, const char* rtf_path, brasko_write_fn write,
+                 void* userdata, const brasko_options* given, brasko_result* result) {
+    HandleHeld handle{document_handle};
+    clear(result);
+    if (document_handle < 0 || document_path == nullptr) return finish(result, BRASKO_INVALID, "no document");
+    if (rtf_path == nullptr && write == nullptr) return finish(result, BRASKO_INVALID, "no RTF file or write function");
+    std::string refusal;
+    const std::optional<brasko_options> options = checked_options(given, refusal);
+    if (!options) return finish(result, BRASKO_INVALID, refusal);
+    if (options->charset == BRASKO_CHARSET_AUTO) {
+        return finish(result, BRASKO_INVALID, "the automatic character set needs the document by its name");
+    }
+    Delivery delivery{write, userdata};
+    ConversionFiles files{
+        document_path,
+        NameRule::exact,
+        rtf_path != nullptr ? std::string_view(rtf_path) : std::string_view(),
+        (options->flags & BRASKO_DOS_RTF_NAME) != 0 ? NameRule::dos : NameRule::exact,
+        (options->flags & BRASKO_PARTIAL_NEW_RTF) != 0 ? WithoutOldFile::write_in_place : WithoutOldFile::write_beside,
+        ByteSink{deliver, &delivery}};
+    std::int64_t consumed = 0;
+    std::int64_t written = 0;
+    files.document_consumed = &consumed;
+    files.rtf_written = &written;
+    const int code = run_conversion(*options, userdata, -1, result,
+                                    [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
+        DocumentReader document;
+        std::int64_t length = -1;
+        // The handle's look at what it is tells the progress function the length too.
+        if (!open_handle_if_plain(document, handle.release(), document_path, document_path, &length)) {
+            stop_with_file_error("File not found", {document_path, "Not a plain file"});
+        }
+        observer.set_document_size(length);
+        const Settings defaults;
+        const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+        ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
+        conversion.charset = charset_for(charset_choice(options->charset), {});
+        ConversionState state;
+        convert_open_document(state, settings, document, files, observer, conversion);
+    });
+    if (result != nullptr) {
+        result->document_bytes = consumed;
+        result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;
+    }
+    return code;
+}
+
 }  // namespace
 
 extern "C" {
@@ -476,6 +537,16 @@ int brasko_convert_file(const char* document_path, const char* rtf_path, brasko_
     try {
         return convert_at(document_path, rtf_path, write, userdata, options, result);
     } catch (...) {
+        return finish(result, BRASKO_ERROR, "Internal error");
+    }
+}
+
+int brasko_convert_descriptor(int document_fd, const char* document_path, const char* rtf_path, brasko_write_fn write,
+                              void* userdata, const brasko_options* options, brasko_result* result) {
+    try {
+        return convert_from(document_fd, document_path, rtf_path, write, userdata, options, result);
+    } catch (...) {
+        // The handle is closed already, on the way out of the call.
         return finish(result, BRASKO_ERROR, "Internal error");
     }
 }

@@ -238,6 +238,19 @@ int brasko_convert_stream(brasko_read_fn read, long long document_size, brasko_w
 int brasko_convert_file(const char* document_path, const char* rtf_path, brasko_write_fn write, void* userdata,
                         const brasko_options* options, brasko_result* result);
 
+/* brasko_convert_file for a document file the caller has opened already
+ * for reading (at its start, nothing read), so that it need not be found
+ * and opened again: `document_fd` is that descriptor, which the call takes
+ * and closes, whatever it returns. `document_path` is the path it was opened
+ * by, as this system spells it (BRASKO_DOS_NAMES is not applied to it):
+ * the result names the document by it, an RTF file of the same file is
+ * "File already open", and pictures come from its folder as for
+ * brasko_convert_file. A descriptor of anything but a plain file is "File
+ * not found". The automatic character set is refused (BRASKO_INVALID): it
+ * reads the document twice, by its name (brasko_convert_file). */
+int brasko_convert_descriptor(int document_fd, const char* document_path, const char* rtf_path, brasko_write_fn write,
+                              void* userdata, const brasko_options* options, brasko_result* result);
+
 #ifdef __cplusplus
 }
 #endif

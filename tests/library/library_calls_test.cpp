@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -317,6 +320,53 @@ TEST(LibraryCalls, AFileConversionIsRefusedAsTheProgramRefuses) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 3);
 }
 
+// A document the caller opened converts as brasko_convert_file converts it
+// by its name, is named by the path given, and its descriptor is closed by
+// the call whatever it returns.
+TEST(LibraryCalls, AnOpenDescriptorConvertsAsItsFileAndIsClosed) {
+    const test::ScratchDirectory scratch;
+    const std::string document = test::read_file(test::example_documents().front());
+    test::write_file("Doc.doc", document);
+    fs::create_directory("FOLDER");
+    const std::string expected = convert_in_memory(document, {}).rtf;
+    struct Row {
+        const char* opened;
+        const char* rtf;  // nullptr: the write function
+        int charset;
+        int code;
+        const char* message;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"Doc.doc", "Doc.rtf", BRASKO_CHARSET_RAW, BRASKO_OK, "", ""},
+        {"Doc.doc", nullptr, BRASKO_CHARSET_RAW, BRASKO_OK, "", ""},
+        {"Doc.doc", "Doc.doc", BRASKO_CHARSET_RAW, BRASKO_ERROR, "File already open", "Doc.doc"},
+        {"FOLDER", "Doc.rtf", BRASKO_CHARSET_RAW, BRASKO_ERROR, "File not found", "FOLDER"},
+        {"Doc.doc", "Doc.rtf", BRASKO_CHARSET_AUTO, BRASKO_INVALID, nullptr, ""},
+    };
+    for (const Row& row : rows) {
+        fs::remove("Doc.rtf");
+        brasko_options options;
+        brasko_options_init(&options);
+        options.charset = row.charset;
+        const int handle = ::open(row.opened, O_RDONLY);
+        ASSERT_GE(handle, 0) << row.opened;
+        Heard heard;
+        brasko_result result{};
+        EXPECT_EQ(brasko_convert_descriptor(handle, row.opened, row.rtf, append, &heard, &options, &result), row.code)
+            << row.opened << " " << result.message;
+        EXPECT_EQ(fcntl(handle, F_GETFD), -1) << row.opened << ": the descriptor was left open";
+        if (row.message != nullptr) {
+            EXPECT_STREQ(result.message, row.message) << row.opened;
+        }
+        EXPECT_STREQ(result.file, row.file) << row.opened;
+        if (row.code != BRASKO_OK) continue;
+        EXPECT_EQ(row.rtf != nullptr ? test::read_file(row.rtf) : heard.rtf, expected) << row.opened;
+        EXPECT_EQ(result.document_bytes, static_cast<long long>(document.size()));
+        EXPECT_EQ(result.rtf_bytes, static_cast<long long>(expected.size()));
+    }
+    EXPECT_EQ(test::read_file("Doc.doc"), document);
+}
 
 // Two file conversions at once on two threads, each several times: a large
 // document into an RTF file (its own writer thread, the block path's helpers)
