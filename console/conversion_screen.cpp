@@ -6,8 +6,8 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "brasko/brasko.h"
 #include "console/screen.h"
@@ -39,7 +39,7 @@ struct ProgramCall {
 
 int show_progress(void* context, const brasko_progress* progress) {
     static_cast<ProgramCall*>(context)->screen.progress_changed(0, progress->rtf_written, progress->document_consumed,
-                                                                 progress->figure);
+                                                                progress->figure);
     return 0;
 }
 
@@ -55,9 +55,7 @@ int look_at_keyboard(void* context) {
 // The program's signal handler notes the signal; the library asks here, after every line.
 int signal_noted(void*) { return noted_signal != 0 ? 1 : 0; }
 
-void keep_warning(void* context, const char* message) {
-    static_cast<ProgramCall*>(context)->screen.warning(message);
-}
+void keep_warning(void* context, const char* message) { static_cast<ProgramCall*>(context)->screen.warning(message); }
 
 // The RTF on standard output, as it is made; a pipe whose reader has gone
 // ends the program as its SIGPIPE does.
@@ -160,9 +158,10 @@ void convert_on_screen(const Settings& settings, std::string_view input_name, st
     convert_through_library(settings, screen, conversion, read_from,
                             conversion.standard_input_copy ? std::string("standard input") : read_from,
                             [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
-        return brasko_convert_file(read_from.c_str(), to_standard_output ? nullptr : rtf.c_str(),
-                                   write_standard_output, call, options, result);
-    });
+                                return brasko_convert_file(read_from.c_str(),
+                                                           to_standard_output ? nullptr : rtf.c_str(),
+                                                           write_standard_output, call, options, result);
+                            });
 }
 
 OpenDocument::~OpenDocument() {
@@ -174,10 +173,11 @@ void convert_open_on_screen(const Settings& settings, OpenDocument& document, st
     const std::string rtf(output_name);
     convert_through_library(settings, screen, conversion, document.path, document.name,
                             [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
-        // The library takes the handle, and closes it.
-        return brasko_convert_descriptor(std::exchange(document.handle, -1), document.path.c_str(), rtf.c_str(),
-                                         write_standard_output, call, options, result);
-    });
+                                // The library takes the handle, and closes it.
+                                return brasko_convert_descriptor(std::exchange(document.handle, -1),
+                                                                 document.path.c_str(), rtf.c_str(),
+                                                                 write_standard_output, call, options, result);
+                            });
 }
 
 std::string not_found_text(std::string_view document_name) {

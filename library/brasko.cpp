@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <limits>
 
 #include "convert/conversion.h"
 #include "frame/document_reader.h"
@@ -34,8 +34,7 @@ namespace {
 using namespace brasko;
 
 constexpr unsigned known_flags = BRASKO_KEEP_LAYOUT | BRASKO_PICTURES | BRASKO_AS_SHOWN | BRASKO_LIGHT_GREY |
-                                 BRASKO_LF_LINE_ENDS | BRASKO_DOS_NAMES | BRASKO_DOS_RTF_NAME |
-                                 BRASKO_PARTIAL_NEW_RTF;
+                                 BRASKO_LF_LINE_ENDS | BRASKO_DOS_NAMES | BRASKO_DOS_RTF_NAME | BRASKO_PARTIAL_NEW_RTF;
 
 // The options of the 1.0 header end with its progress function.
 constexpr std::size_t first_options_size = offsetof(brasko_options, progress) + sizeof(brasko_progress_fn);
@@ -321,44 +320,45 @@ int convert(const Input& input, brasko_write_fn write, void* userdata, const bra
     Delivery delivery{write, userdata};
     DocumentReader document;
     OutputFile rtf;
-    const int code = run_conversion(*options, userdata, input.size, result,
-                                    [&](CallerObserver& observer, Delivery*& delivered, DocumentReader*& read) {
-        delivered = &delivery;
-        read = &document;
-        try {
-            const Settings defaults;
-            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
-            ConversionOptions conversion = conversion_options(*options, userdata);
-            // A buffer with no CR but LFs is read with LF line ends, as the
-            // program reads such a file; a stream with those it is told.
-            open_input(document, input);
-            if (!input.source) {
-                read_with_line_ends_held(document, observer);
-            } else if ((options->flags & BRASKO_LF_LINE_ENDS) != 0) {
-                read_lines_ending_in(document, line_feed_line_ends);
-                observer.warning(line_feed_warning);
-            }
-            if (options->charset == BRASKO_CHARSET_AUTO) {
-                const LineEnds ends = line_ends_of(document);
-                conversion.charset = choose_charset_reading(CharsetChoice::automatic, document);
+    const int code = run_conversion(
+        *options, userdata, input.size, result,
+        [&](CallerObserver& observer, Delivery*& delivered, DocumentReader*& read) {
+            delivered = &delivery;
+            read = &document;
+            try {
+                const Settings defaults;
+                const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+                ConversionOptions conversion = conversion_options(*options, userdata);
+                // A buffer with no CR but LFs is read with LF line ends, as the
+                // program reads such a file; a stream with those it is told.
                 open_input(document, input);
-                read_lines_ending_in(document, ends);
-            } else {
-                conversion.charset = charset_for(charset_choice(options->charset), {});
+                if (!input.source) {
+                    read_with_line_ends_held(document, observer);
+                } else if ((options->flags & BRASKO_LF_LINE_ENDS) != 0) {
+                    read_lines_ending_in(document, line_feed_line_ends);
+                    observer.warning(line_feed_warning);
+                }
+                if (options->charset == BRASKO_CHARSET_AUTO) {
+                    const LineEnds ends = line_ends_of(document);
+                    conversion.charset = choose_charset_reading(CharsetChoice::automatic, document);
+                    open_input(document, input);
+                    read_lines_ending_in(document, ends);
+                } else {
+                    conversion.charset = charset_for(charset_choice(options->charset), {});
+                }
+                ConversionState state;
+                state.progress_total = static_cast<float>(file_length(document) / 128);
+                open_sink_for_writing(rtf, ByteSink{deliver, &delivery}, rtf_name);
+                ConversionRun run{state, settings, document, rtf, observer, conversion};
+                translate_document(run);
+                close_file(rtf);
+                close_file(document);
+            } catch (...) {
+                close_after_ending(rtf);
+                close_after_ending(document);
+                throw;
             }
-            ConversionState state;
-            state.progress_total = static_cast<float>(file_length(document) / 128);
-            open_sink_for_writing(rtf, ByteSink{deliver, &delivery}, rtf_name);
-            ConversionRun run{state, settings, document, rtf, observer, conversion};
-            translate_document(run);
-            close_file(rtf);
-            close_file(document);
-        } catch (...) {
-            close_after_ending(rtf);
-            close_after_ending(document);
-            throw;
-        }
-    });
+        });
     return code;
 }
 
@@ -384,23 +384,23 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
     std::int64_t written = 0;
     files.document_consumed = &consumed;
     files.rtf_written = &written;
-    const int code = run_conversion(*options, userdata, -1, result,
-                                    [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
-        // The progress function is told the file's length.
-        struct stat status {};
-        const std::string path = document_rule == NameRule::dos ? resolve_name(document_path) : document_path;
-        if (stat(path.c_str(), &status) == 0) observer.set_document_size(status.st_size);
-        const Settings defaults;
-        const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
-        // Pictures come from the document's own folder unless a source is given.
-        ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
-        conversion.charset = charset_for(charset_choice(options->charset), {});
-        if (options->charset == BRASKO_CHARSET_AUTO) {
-            conversion.charset = choose_charset(CharsetChoice::automatic, document_path, document_rule);
-        }
-        ConversionState state;
-        convert_file(state, settings, files, observer, conversion);
-    });
+    const int code =
+        run_conversion(*options, userdata, -1, result, [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
+            // The progress function is told the file's length.
+            struct stat status {};
+            const std::string path = document_rule == NameRule::dos ? resolve_name(document_path) : document_path;
+            if (stat(path.c_str(), &status) == 0) observer.set_document_size(status.st_size);
+            const Settings defaults;
+            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+            // Pictures come from the document's own folder unless a source is given.
+            ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
+            conversion.charset = charset_for(charset_choice(options->charset), {});
+            if (options->charset == BRASKO_CHARSET_AUTO) {
+                conversion.charset = choose_charset(CharsetChoice::automatic, document_path, document_rule);
+            }
+            ConversionState state;
+            convert_file(state, settings, files, observer, conversion);
+        });
     if (result != nullptr) {
         result->document_bytes = consumed;
         result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;
@@ -444,22 +444,22 @@ int convert_from(int document_handle, const char* document_path, const char* rtf
     std::int64_t written = 0;
     files.document_consumed = &consumed;
     files.rtf_written = &written;
-    const int code = run_conversion(*options, userdata, -1, result,
-                                    [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
-        DocumentReader document;
-        std::int64_t length = -1;
-        // The handle's look at what it is tells the progress function the length too.
-        if (!open_handle_if_plain(document, handle.release(), document_path, document_path, &length)) {
-            stop_with_file_error("File not found", {document_path, "Not a plain file"});
-        }
-        observer.set_document_size(length);
-        const Settings defaults;
-        const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
-        ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
-        conversion.charset = charset_for(charset_choice(options->charset), {});
-        ConversionState state;
-        convert_open_document(state, settings, document, files, observer, conversion);
-    });
+    const int code =
+        run_conversion(*options, userdata, -1, result, [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
+            DocumentReader document;
+            std::int64_t length = -1;
+            // The handle's look at what it is tells the progress function the length too.
+            if (!open_handle_if_plain(document, handle.release(), document_path, document_path, &length)) {
+                stop_with_file_error("File not found", {document_path, "Not a plain file"});
+            }
+            observer.set_document_size(length);
+            const Settings defaults;
+            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+            ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
+            conversion.charset = charset_for(charset_choice(options->charset), {});
+            ConversionState state;
+            convert_open_document(state, settings, document, files, observer, conversion);
+        });
     if (result != nullptr) {
         result->document_bytes = consumed;
         result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;

@@ -33,10 +33,10 @@ const char* brasko_version(void);
 /* ---- results ---- */
 
 /* The result codes: the program's exit statuses for the same endings. */
-#define BRASKO_OK 0      /* converted whole */
-#define BRASKO_ERROR 1   /* ended by a failure; message says which ("Input past end of file", "Disk full"...) */
-#define BRASKO_STOPPED 2 /* the progress function asked to stop; message is "STOP" */
-#define BRASKO_INVALID 3 /* refused before anything was read or written; message says why */
+#define BRASKO_OK 0          /* converted whole */
+#define BRASKO_ERROR 1       /* ended by a failure; message says which ("Input past end of file", "Disk full"...) */
+#define BRASKO_STOPPED 2     /* the progress function asked to stop; message is "STOP" */
+#define BRASKO_INVALID 3     /* refused before anything was read or written; message says why */
 #define BRASKO_INTERRUPTED 4 /* the interrupted function asked to end; message is "" */
 
 typedef struct brasko_result {
@@ -184,9 +184,9 @@ typedef struct brasko_options {
     const char* picture_folder;
     brasko_progress_fn progress; /* NULL: none */
     /* An earlier header's options end before these: they are then unset. */
-    brasko_may_stop_fn may_stop;         /* NULL: never asked */
-    brasko_interrupted_fn interrupted;   /* NULL: never asked */
-    brasko_warning_fn warning;           /* NULL: the warnings are dropped */
+    brasko_may_stop_fn may_stop;       /* NULL: never asked */
+    brasko_interrupted_fn interrupted; /* NULL: never asked */
+    brasko_warning_fn warning;         /* NULL: the warnings are dropped */
 } brasko_options;
 
 /* Fills the options with the program's defaults (no flag, raw, the

@@ -460,9 +460,8 @@ TEST(BlockLines, StopInALargeDocumentOnDiskKeepsEveryByteBeforeIt) {
         screen.keys().type(" ");
         ConversionState state;
         Settings settings;
-        EXPECT_EQ(
-            test::expect_program_exit([&] { convert_document(settings, "LARGE.DOC", "LARGE.RTF"); }).message,
-            "STOP");
+        EXPECT_EQ(test::expect_program_exit([&] { convert_document(settings, "LARGE.DOC", "LARGE.RTF"); }).message,
+                  "STOP");
     }
     const std::string rtf = test::read_file("LARGE.RTF");
     EXPECT_TRUE(rtf == reference.substr(0, reference.find(stop_point) + stop_point.size()))

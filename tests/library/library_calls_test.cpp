@@ -28,11 +28,11 @@ namespace fs = std::filesystem;
 struct Heard {
     std::string rtf;
     std::vector<std::string> warnings;
-    int asks = 0;                 // may_stop
-    int answer = BRASKO_GO_ON;    // may_stop's answer, but at ask stop_at
-    int stop_at = 0;              // the ask that answers BRASKO_STOP; 0 for none
-    int lines_asked = 0;          // interrupted
-    int interrupt_at = 0;         // the ask that interrupts; 0 for none
+    int asks = 0;               // may_stop
+    int answer = BRASKO_GO_ON;  // may_stop's answer, but at ask stop_at
+    int stop_at = 0;            // the ask that answers BRASKO_STOP; 0 for none
+    int lines_asked = 0;        // interrupted
+    int interrupt_at = 0;       // the ask that interrupts; 0 for none
 };
 
 int append(void* userdata, const char* bytes, std::size_t size) {
@@ -40,7 +40,9 @@ int append(void* userdata, const char* bytes, std::size_t size) {
     return 0;
 }
 
-void note_warning(void* userdata, const char* message) { static_cast<Heard*>(userdata)->warnings.emplace_back(message); }
+void note_warning(void* userdata, const char* message) {
+    static_cast<Heard*>(userdata)->warnings.emplace_back(message);
+}
 
 int answer_may_stop(void* userdata) {
     auto& heard = *static_cast<Heard*>(userdata);
@@ -66,7 +68,10 @@ brasko_options listening_options() {
 // The head and `lines` lines of text, each with one tab fill.
 std::string tab_fill_document(int lines) {
     std::string document = test::document_head;
-    for (int i = 0; i < lines; ++i) document += "ab\x1D" "cd\r\n";
+    for (int i = 0; i < lines; ++i)
+        document +=
+            "ab\x1D"
+            "cd\r\n";
     return document;
 }
 
@@ -116,7 +121,9 @@ void note_stream_warning(void* userdata, const char* message) {
 
 // A stream told that its lines end in LF gives the buffer's bytes and warning.
 TEST(LibraryCalls, AStreamToldOfLineFeedsIsReadAsTheBufferIs) {
-    std::string document = test::document_head + "one line\nand the next\n\n" + "a\x1D" "b\n";
+    std::string document = test::document_head + "one line\nand the next\n\n" +
+                           "a\x1D"
+                           "b\n";
     std::erase(document, '\r');
     const MemoryConversion expected = convert_in_memory(document, {});
     ASSERT_EQ(expected.warnings.size(), 1u);
@@ -198,9 +205,9 @@ TEST(LibraryCalls, InterruptedEndsAtOnceAndLeavesAnOldRtf) {
         test::write_file("I.RTF", "old");
         Heard interrupted;
         interrupted.interrupt_at = lines_asked / 2;
-        const int code = to_file ? brasko_convert_file("I.DOC", "I.RTF", nullptr, &interrupted, &options, &result)
-                                 : brasko_convert(document.data(), document.size(), append, &interrupted, &options,
-                                                  &result);
+        const int code =
+            to_file ? brasko_convert_file("I.DOC", "I.RTF", nullptr, &interrupted, &options, &result)
+                    : brasko_convert(document.data(), document.size(), append, &interrupted, &options, &result);
         EXPECT_EQ(code, BRASKO_INTERRUPTED);
         EXPECT_STREQ(result.message, "");
         EXPECT_EQ(interrupted.lines_asked, lines_asked / 2);
