@@ -362,6 +362,40 @@ int convert(const Input& input, brasko_write_fn write, void* userdata, const bra
     return code;
 }
 
+// A call on files: the RTF's way out, the files, and the counts the
+// conversion leaves in them. It stays where it is made: the files point
+// into it.
+struct FilesOfCall {
+    Delivery delivery;
+    std::int64_t consumed = 0;
+    std::int64_t written = 0;
+    bool to_write_function = false;
+    ConversionFiles files = {};
+
+    FilesOfCall(const char* document_path, NameRule document_rule, const char* rtf_path, const brasko_options& options,
+                brasko_write_fn write, void* userdata)
+            : delivery{write, userdata}, to_write_function(rtf_path == nullptr) {
+        files = {document_path,
+                 document_rule,
+                 rtf_path != nullptr ? std::string_view(rtf_path) : std::string_view(),
+                 (options.flags & BRASKO_DOS_RTF_NAME) != 0 ? NameRule::dos : NameRule::exact,
+                 (options.flags & BRASKO_PARTIAL_NEW_RTF) != 0 ? WithoutOldFile::write_in_place
+                                                               : WithoutOldFile::write_beside,
+                 ByteSink{deliver, &delivery}};
+        files.document_consumed = &consumed;
+        files.rtf_written = &written;
+    }
+    FilesOfCall(const FilesOfCall&) = delete;
+    FilesOfCall& operator=(const FilesOfCall&) = delete;
+
+    // The bytes read and written, into the caller's result.
+    void tell(brasko_result* result) const {
+        if (result == nullptr) return;
+        result->document_bytes = consumed;
+        result->rtf_bytes = to_write_function ? delivery.delivered : written;
+    }
+};
+
 int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn write, void* userdata,
                const brasko_options* given, brasko_result* result) {
     clear(result);
@@ -370,20 +404,8 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
     std::string refusal;
     const std::optional<brasko_options> options = checked_options(given, refusal);
     if (!options) return finish(result, BRASKO_INVALID, refusal);
-    Delivery delivery{write, userdata};
     const NameRule document_rule = (options->flags & BRASKO_DOS_NAMES) != 0 ? NameRule::dos : NameRule::exact;
-    const NameRule rtf_rule = (options->flags & BRASKO_DOS_RTF_NAME) != 0 ? NameRule::dos : NameRule::exact;
-    ConversionFiles files{
-        document_path,
-        document_rule,
-        rtf_path != nullptr ? std::string_view(rtf_path) : std::string_view(),
-        rtf_rule,
-        (options->flags & BRASKO_PARTIAL_NEW_RTF) != 0 ? WithoutOldFile::write_in_place : WithoutOldFile::write_beside,
-        ByteSink{deliver, &delivery}};
-    std::int64_t consumed = 0;
-    std::int64_t written = 0;
-    files.document_consumed = &consumed;
-    files.rtf_written = &written;
+    FilesOfCall call(document_path, document_rule, rtf_path, *options, write, userdata);
     const int code =
         run_conversion(*options, userdata, -1, result, [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
             // The progress function is told the file's length.
@@ -399,12 +421,9 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
                 conversion.charset = choose_charset(CharsetChoice::automatic, document_path, document_rule);
             }
             ConversionState state;
-            convert_file(state, settings, files, observer, conversion);
+            convert_file(state, settings, call.files, observer, conversion);
         });
-    if (result != nullptr) {
-        result->document_bytes = consumed;
-        result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;
-    }
+    call.tell(result);
     return code;
 }
 
@@ -432,18 +451,7 @@ int convert_from(int document_handle, const char* document_path, const char* rtf
     if (options->charset == BRASKO_CHARSET_AUTO) {
         return finish(result, BRASKO_INVALID, "the automatic character set needs the document by its name");
     }
-    Delivery delivery{write, userdata};
-    ConversionFiles files{
-        document_path,
-        NameRule::exact,
-        rtf_path != nullptr ? std::string_view(rtf_path) : std::string_view(),
-        (options->flags & BRASKO_DOS_RTF_NAME) != 0 ? NameRule::dos : NameRule::exact,
-        (options->flags & BRASKO_PARTIAL_NEW_RTF) != 0 ? WithoutOldFile::write_in_place : WithoutOldFile::write_beside,
-        ByteSink{deliver, &delivery}};
-    std::int64_t consumed = 0;
-    std::int64_t written = 0;
-    files.document_consumed = &consumed;
-    files.rtf_written = &written;
+    FilesOfCall call(document_path, NameRule::exact, rtf_path, *options, write, userdata);
     const int code =
         run_conversion(*options, userdata, -1, result, [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
             DocumentReader document;
@@ -458,12 +466,9 @@ int convert_from(int document_handle, const char* document_path, const char* rtf
             ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
             conversion.charset = charset_for(charset_choice(options->charset), {});
             ConversionState state;
-            convert_open_document(state, settings, document, files, observer, conversion);
+            convert_open_document(state, settings, document, call.files, observer, conversion);
         });
-    if (result != nullptr) {
-        result->document_bytes = consumed;
-        result->rtf_bytes = rtf_path == nullptr ? delivery.delivered : written;
-    }
+    call.tell(result);
     return code;
 }
 
