@@ -105,10 +105,6 @@ int library_charset(Charset charset) {
     return BRASKO_CHARSET_RAW;
 }
 
-}  // namespace
-
-namespace {
-
 // Converts through the library function `convert` calls, given the options
 // the program's settings and screen make; a failure, a stop or a signal ends
 // through the program's way out. A failure's file `read_from` is named `shown`.
