@@ -83,11 +83,9 @@ void DocumentReader::prepare(std::string_view name, std::size_t buffer_bytes, Fi
     end_flag_ = false;
     stopped_at_mark_ = false;
     line_ends_ = {};
-    // The buffer is loaded past its data in whole chunks: its bytes must have
-    // values, unlike those of one that is written into.
-    const std::size_t valued = std::min(buffer_.size(), buffer_bytes);
+    // Left as they are: refill gives values to the padding after what it
+    // reads, the only bytes past the data that are ever loaded.
     buffer_.resize(buffer_bytes);
-    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(valued), buffer_.end(), 0);
     buffer_start_ = buffer_end_ = 0;
     next_nul_ = 0;
     consumed_ = 0;
@@ -95,6 +93,7 @@ void DocumentReader::prepare(std::string_view name, std::size_t buffer_bytes, Fi
     memory_taken_ = 0;
     source_ = {};
     source_length_ = 0;
+    opened_length_ = 0;
     entry_ = OpenFile{this, close_quietly, std::move(identity)};
     add_open_file(entry_);
 }
@@ -155,6 +154,9 @@ bool DocumentReader::refill() {
         count = static_cast<std::size_t>(got);
         read_base_ = buffer_.data();
     }
+    // The padding that follows the bytes held is loaded in whole chunks
+    // with them: it must have values.
+    if (read_base_ == buffer_.data()) std::memset(buffer_.data() + count, 0, line_padding);
     buffer_start_ = 0;
     bytes_held_ = count;
     if (count == 0) end_flag_ = true;
@@ -227,10 +229,11 @@ PaddedLine DocumentReader::read_line_in_place_slowly(std::string& line_copy) {
 
 void open_for_reading(DocumentReader& file, std::string_view name, NameRule rule) {
     if (rule == NameRule::dos && is_bad_file_name(name)) stop_with_file_error("Bad file name", {std::string(name), ""});
-    const std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
+    LastLook look;
+    const std::string path = rule == NameRule::dos ? resolve_name(name, look) : std::string(name);
     bool special;
     struct stat opened;
-    const int handle = open_regular_file(path, O_RDONLY, special, opened);
+    const int handle = open_regular_file(path, O_RDONLY, special, opened, look.seen ? &look.info : nullptr);
     // A directory, FIFO or device is no file to read, as on the old platform.
     if (special) stop_with_file_error("File not found", {std::string(name), reason_no_file_opens(name)});
     if (handle < 0) {
@@ -238,6 +241,7 @@ void open_for_reading(DocumentReader& file, std::string_view name, NameRule rule
         stop_with_file_error(message_for_read_open(error, path), {std::string(name), system_reason(error)});
     }
     file.prepare(name, buffer_size + line_padding, identity_of(opened, absolute_path(path)), handle);
+    file.opened_length_ = static_cast<std::int64_t>(opened.st_size);
 }
 
 // The two steps of open_readable_handle and open_handle_if_plain (at the end
@@ -391,16 +395,15 @@ std::int64_t file_length(DocumentReader& file) {
         if (file.source_.read != nullptr) return file.source_length_;
         return static_cast<std::int64_t>(file.memory_input_.size());
     }
-    struct stat info;
-    if (fstat(file.handle_, &info) != 0) file.fail_on(errno);
-    return static_cast<std::int64_t>(info.st_size);
+    return file.opened_length_;
 }
 
 int open_readable_handle(std::string_view name, NameRule rule, std::string& path) {
     if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return -1;
-    path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
+    LastLook look;
+    path = rule == NameRule::dos ? resolve_name(name, look) : std::string(name);
     bool special;
-    return open_plain_name(path, O_RDONLY, special);
+    return open_plain_name(path, O_RDONLY, special, look.seen ? &look.info : nullptr);
 }
 
 bool open_handle_if_plain(DocumentReader& file, int handle, std::string_view path, std::string_view name,
@@ -409,6 +412,7 @@ bool open_handle_if_plain(DocumentReader& file, int handle, std::string_view pat
     if (!keep_if_plain(handle, O_RDONLY, opened)) return false;
     if (length != nullptr) *length = static_cast<std::int64_t>(opened.st_size);
     file.prepare(name, buffer_size + line_padding, identity_of(opened, absolute_path(path)), handle);
+    file.opened_length_ = static_cast<std::int64_t>(opened.st_size);
     return true;
 }
 

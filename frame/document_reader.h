@@ -188,7 +188,9 @@ inline std::int64_t read_position_at(std::int64_t consumed) {
     return (consumed + 127) / 128;
 }
 
-// The file's length in bytes as the operating system reports it.
+// The file's length in bytes as the operating system reported it when the
+// file was opened (asked more than once a document, of the look that opening
+// made already).
 std::int64_t file_length(DocumentReader& file);
 
 // Appends the bytes to `text`, NULs left out, as lines and items drop them
@@ -223,6 +225,7 @@ private:
     std::size_t memory_taken_ = 0;              // reading from memory: bytes already moved into the buffer
     ByteSource source_ = {};                    // reading from the caller's function
     std::int64_t source_length_ = 0;            // reading from the caller's function: the length it was given
+    std::int64_t opened_length_ = 0;            // on disk: the length when opened
     OpenFile entry_;                            // on the program's list of open files
 
     void prepare(std::string_view name, std::size_t buffer_bytes, FileIdentity identity, int handle = -1);

@@ -56,9 +56,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool path_exists(const std::string& path) {
+// lstat's answer kept in `look`, where one is given.
+bool path_exists(const std::string& path, LastLook* look = nullptr) {
     struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    const bool exists = lstat(path.c_str(), look != nullptr ? &look->info : &info) == 0;
+    if (look != nullptr) {
+        look->seen = exists;
+        look->missing = !exists && errno == ENOENT;
+    }
+    return exists;
 }
 
 std::uint64_t folded_hash(std::string_view name) {
@@ -158,8 +164,10 @@ std::string folder_key(const std::string& directory) {
 
 // The entry of `directory` spelt like `component` without regard to case,
 // the first in byte order when several are; empty when none is. A listed name
-// that is gone meanwhile has the folder listed again.
-std::string entry_matching(const std::string& directory, std::string_view component) {
+// that is gone meanwhile has the folder listed again. `look` is what the look
+// at the entry found saw (nothing, for a folder just listed); left as it is
+// when none is found.
+std::string entry_matching(const std::string& directory, std::string_view component, LastLook& look) {
     const std::string key = folder_key(directory);
     if (key.empty()) return {};
     Listings& all = listings();
@@ -179,7 +187,11 @@ std::string entry_matching(const std::string& directory, std::string_view compon
         std::string found(name_at(listing, slot));
         std::string place = directory;
         if (!place.empty() && place.back() != '/') place += '/';
-        if (fresh || path_exists(place + found)) return found;
+        LastLook confirmed;
+        if (fresh || path_exists(place + found, &confirmed)) {
+            look = confirmed;
+            return found;
+        }
         if (!list_folder(directory, listing)) {
             all.folders.erase(known);
             return {};
@@ -221,14 +233,22 @@ std::string posix_path(std::string_view name) {
 }
 
 std::string resolve_name(std::string_view name) {
+    LastLook look;
+    return resolve_name(name, look);
+}
+
+std::string resolve_name(std::string_view name, LastLook& look) {
+    look = LastLook{};
     const std::string given = posix_path(name);
-    if (given.empty() || path_exists(given)) return given;
+    if (given.empty() || path_exists(given, &look)) return given;
+    const LastLook given_look = look;
     const std::vector<std::string_view> components = split_components(given);
     std::string resolved;
     bool matching = true;  // once a component matches nothing, nothing below it can exist
     bool as_given = true;  // every component so far kept its spelling
     for (std::size_t index = 0; index < components.size(); ++index) {
         const std::string_view component = components[index];
+        look = LastLook{};  // only a look at the last component counts
         const std::string directory = resolved;
         if (index > 0) resolved += '/';
         if (!matching || component.empty() || component == "." || component == "..") {
@@ -238,12 +258,14 @@ std::string resolve_name(std::string_view name) {
         const std::string exact = resolved + std::string(component);
         // The whole name as given is known to be missing.
         const bool known_missing = as_given && index + 1 == components.size();
-        if (!known_missing && path_exists(exact)) {
+        if (known_missing) {
+            look = given_look;
+        } else if (path_exists(exact, &look)) {
             resolved = exact;
             continue;
         }
         const std::string found =
-            entry_matching(directory.empty() && given.front() == '/' ? "/" : directory, component);
+            entry_matching(directory.empty() && given.front() == '/' ? "/" : directory, component, look);
         if (found.empty()) {
             matching = false;
             resolved += component;

@@ -3,6 +3,8 @@
 // directories, a drive letter is accepted and dropped, and a name that does not
 // open as given is matched component by component without regard to case.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,20 @@ std::string posix_path(std::string_view name);
 // first, then the first in byte order); a final component that matches nothing
 // keeps the spelling given, so that a new file gets the name as built.
 std::string resolve_name(std::string_view name);
+
+// What the last look at the path resolve_name gave found there, so that
+// whoever opens it next need not ask again: lstat's answer when it found
+// something (`seen`), or that nothing of that name is there (`missing`).
+// Neither when no look was made at that very path (a name found in a folder
+// just listed, or below a folder that matches nothing).
+struct LastLook {
+    bool seen = false;
+    bool missing = false;
+    struct stat info {};
+};
+
+// resolve_name, telling what its last look found.
+std::string resolve_name(std::string_view name, LastLook& look);
 
 // The case rule lists a folder once a run and keeps the listing: a file that
 // this run creates is added with note_created (`path` as resolve_name gave

@@ -93,8 +93,9 @@ const char* message_for_write_open(int error) {
     }
 }
 
-int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened) {
-    const int handle = open_plain_name(path, flags, special);
+int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened,
+                      const struct stat* looked) {
+    const int handle = open_plain_name(path, flags, special, looked);
     if (handle < 0) return -1;
     if (!keep_if_plain(handle, flags, opened)) {
         special = true;
@@ -103,10 +104,16 @@ int open_regular_file(const std::string& path, int flags, bool& special, struct 
     return handle;
 }
 
-int open_plain_name(const std::string& path, int flags, bool& special) {
+int open_plain_name(const std::string& path, int flags, bool& special, const struct stat* looked) {
     special = false;
     struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
+    if (looked != nullptr && !S_ISLNK(looked->st_mode)) {
+        // No link: what lstat saw is what stat would see.
+        if (!S_ISREG(looked->st_mode)) {
+            special = true;
+            return -1;
+        }
+    } else if (stat(path.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             special = true;
             return -1;
@@ -142,8 +149,9 @@ bool file_exists(std::string_view name, NameRule rule) {
     if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) return false;
     bool special;
     struct stat opened;
-    const int handle =
-        open_regular_file(rule == NameRule::dos ? resolve_name(name) : std::string(name), O_RDONLY, special, opened);
+    LastLook look;
+    const std::string path = rule == NameRule::dos ? resolve_name(name, look) : std::string(name);
+    const int handle = open_regular_file(path, O_RDONLY, special, opened, look.seen ? &look.info : nullptr);
     if (handle < 0) return false;
     ::close(handle);
     return true;
@@ -160,16 +168,15 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-// True when some open file has this full name (without regard to case) or is this very file on disk.
-bool already_open(const std::string& full_name, const std::string& path) {
-    struct stat info;
-    const bool exists = stat(path.c_str(), &info) == 0;
+// True when some open file has this full name (without regard to case) or
+// is this very file on disk (`found`, null when nothing is there).
+bool already_open(const std::string& full_name, const struct stat* found) {
     for (const OpenFile* entry = first_open_file(); entry != nullptr; entry = entry->next) {
         const FileIdentity& file = entry->identity;
         if (!file.on_disk) continue;  // memory files have no name on disk
         if (same_ignoring_case(file.full_name, full_name)) return true;
-        if (exists && file.device == static_cast<std::uint64_t>(info.st_dev) &&
-            file.inode == static_cast<std::uint64_t>(info.st_ino)) {
+        if (found != nullptr && file.device == static_cast<std::uint64_t>(found->st_dev) &&
+            file.inode == static_cast<std::uint64_t>(found->st_ino)) {
             return true;
         }
     }
@@ -178,13 +185,22 @@ bool already_open(const std::string& full_name, const std::string& path) {
 
 }  // namespace
 
-std::string path_for_writing(std::string_view name, NameRule rule) {
+std::string checked_path_for_writing(std::string_view name, NameRule rule) {
     if (name.empty() || (rule == NameRule::dos && is_bad_file_name(name))) {
         stop_with_file_error("Bad file name", {std::string(name), ""});
     }
-    std::string path = rule == NameRule::dos ? resolve_name(name) : std::string(name);
+    return rule == NameRule::dos ? resolve_name(name) : std::string(name);
+}
+
+void refuse_if_open(std::string_view name, const std::string& path, const struct stat* found) {
     // Tested before anything is emptied: the document being read must survive.
-    if (already_open(absolute_path(path), path)) stop_with_file_error("File already open", {std::string(name), ""});
+    if (already_open(absolute_path(path), found)) stop_with_file_error("File already open", {std::string(name), ""});
+}
+
+std::string path_for_writing(std::string_view name, NameRule rule) {
+    std::string path = checked_path_for_writing(name, rule);
+    struct stat info;
+    refuse_if_open(name, path, stat(path.c_str(), &info) == 0 ? &info : nullptr);
     return path;
 }
 

@@ -27,6 +27,13 @@ bool file_exists(std::string_view name, NameRule rule = NameRule::dos);
 // name", "File already open"); the POSIX path of the name.
 std::string path_for_writing(std::string_view name, NameRule rule = NameRule::dos);
 
+// path_for_writing in its two steps, for a caller that looks at the path
+// itself in between: the name checked and found by its rule; then "File
+// already open" for a path where `found` (stat's answer for it, null when
+// nothing is there) or the name is a file open now.
+std::string checked_path_for_writing(std::string_view name, NameRule rule = NameRule::dos);
+void refuse_if_open(std::string_view name, const std::string& path, const struct stat* found);
+
 // The error report's message for an operating-system error met reading or
 // writing a file.
 const char* message_for_error(int error);
@@ -44,12 +51,15 @@ const char* message_for_write_open(int error);
 // was opened (without waiting) is looked at again, in case the name changed
 // in between. -1 with errno set when opening fails; -1 with `special` set when
 // the name is no plain file. `opened` is what the handle was found to be.
-int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened);
+int open_regular_file(const std::string& path, int flags, bool& special, struct stat& opened,
+                      const struct stat* looked = nullptr);
 
 // open_regular_file in its two steps: the name looked at and opened (the
 // handle not yet looked at, O_NONBLOCK still set), and what was opened looked
-// at: false, the handle closed, for anything but a plain file.
-int open_plain_name(const std::string& path, int flags, bool& special);
+// at: false, the handle closed, for anything but a plain file. `looked`,
+// where given, is lstat's answer for the path a moment ago (the name rule's
+// last look): a plain file or anything but a link is not looked at again.
+int open_plain_name(const std::string& path, int flags, bool& special, const struct stat* looked = nullptr);
 bool keep_if_plain(int handle, int flags, struct stat& opened);
 
 // The identity of a file on disk found to be `info`, named `full_name`.

@@ -99,7 +99,17 @@ FileReplacement::~FileReplacement() {
 }
 
 void open_replacement(FileReplacement& replacement, std::string_view name, WithoutOldFile without_old, NameRule rule) {
-    const LinksFollowed followed = followed_links(path_for_writing(name, rule));
+    const std::string path = checked_path_for_writing(name, rule);
+    const LinksFollowed followed = followed_links(path);
+    // The end of the links is what stat would find at the path: no second look.
+    struct stat info;
+    const struct stat* found = nullptr;
+    if (followed.looked_at) {
+        found = followed.error == 0 ? &followed.info : nullptr;
+    } else if (stat(path.c_str(), &info) == 0) {
+        found = &info;
+    }
+    refuse_if_open(name, path, found);
     replacement.target = followed.path;
     std::optional<FileOwnership> old_file = file_to_replace(followed.path, followed.looked_at ? &followed : nullptr);
     int error = 0;

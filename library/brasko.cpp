@@ -4,7 +4,6 @@
 
 #include "brasko/brasko.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -408,10 +407,10 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
     FilesOfCall call(document_path, document_rule, rtf_path, *options, write, userdata);
     const int code =
         run_conversion(*options, userdata, -1, result, [&](CallerObserver& observer, Delivery*&, DocumentReader*&) {
-            // The progress function is told the file's length.
-            struct stat status {};
-            const std::string path = document_rule == NameRule::dos ? resolve_name(document_path) : document_path;
-            if (stat(path.c_str(), &status) == 0) observer.set_document_size(status.st_size);
+            DocumentReader document;
+            open_for_reading(document, document_path, document_rule);
+            // The progress function is told the file's length, of the look opening made.
+            observer.set_document_size(file_length(document));
             const Settings defaults;
             const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
             // Pictures come from the document's own folder unless a source is given.
@@ -421,7 +420,7 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
                 conversion.charset = choose_charset(CharsetChoice::automatic, document_path, document_rule);
             }
             ConversionState state;
-            convert_file(state, settings, call.files, observer, conversion);
+            convert_open_document(state, settings, document, call.files, observer, conversion);
         });
     call.tell(result);
     return code;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/document_reader.h"
+#include "frame/file_opening.h"
 #include "frame/output_file.h"
 #include "support/test_support.h"
 
@@ -137,6 +142,55 @@ TEST_F(ResolveName, AFolderIsListedOnceARun) {
     fs::remove("B.doc");
     EXPECT_EQ(resolve_name("B.DOC"), "b.DOC");
     EXPECT_EQ(resolve_name("D.DOC"), "d.doc");
+}
+
+// The last look tells what lstat found at the very path given back, and
+// nothing where no look was made there: what opening that path may trust.
+TEST_F(ResolveName, TheLastLookIsOfThePathGivenBack) {
+    make({"docs/Letter.doc", "docs/plain.doc"});
+    ASSERT_EQ(symlink("plain.doc", "docs/link.doc"), 0);
+    ASSERT_EQ(mkfifo("docs/pipe.doc", 0600), 0);
+    resolve_name("DOCS\\X");  // the folder listed, so that names found in it are looked at
+    struct Case {
+        const char* name;
+        const char* resolved;
+        bool seen;
+        bool missing;
+        mode_t type;  // of what was seen
+    };
+    const Case cases[] = {
+        {"docs/plain.doc", "docs/plain.doc", true, false, S_IFREG},
+        {"DOCS\\LETTER.DOC", "docs/Letter.doc", true, false, S_IFREG},
+        {"docs/LINK.DOC", "docs/link.doc", true, false, S_IFLNK},
+        {"docs/PIPE.DOC", "docs/pipe.doc", true, false, S_IFIFO},
+        {"DOCS", "docs", true, false, S_IFDIR},
+        {"docs/NEW.RTF", "docs/NEW.RTF", false, true, 0},
+        {"DOCS\\NEW.RTF", "docs/NEW.RTF", false, true, 0},
+        {"NONE\\NEW.RTF", "NONE/NEW.RTF", false, false, 0},  // nothing looked at below a missing folder
+        {"docs/..", "docs/..", true, false, S_IFDIR},
+        {"docs/Letter.doc/..", "docs/Letter.doc/..", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastLook look;
+        EXPECT_EQ(resolve_name(c.name, look), c.resolved);
+        EXPECT_EQ(look.seen, c.seen);
+        EXPECT_EQ(look.missing, c.missing);
+        if (c.seen) {
+            EXPECT_EQ(look.info.st_mode & S_IFMT, c.type);
+        }
+    }
+    // What opening trusts of the look: the pipe is never opened, the link is followed.
+    bool special = false;
+    LastLook look;
+    const std::string pipe = resolve_name("DOCS\\PIPE.DOC", look);
+    EXPECT_LT(open_plain_name(pipe, O_RDONLY, special, &look.info), 0);
+    EXPECT_TRUE(special);
+    const std::string link = resolve_name("DOCS\\LINK.DOC", look);
+    const int handle = open_plain_name(link, O_RDONLY, special, &look.info);
+    EXPECT_GE(handle, 0);
+    EXPECT_FALSE(special);
+    if (handle >= 0) close(handle);
 }
 
 TEST(DosNames, AbsolutePathIsNormalised) {
