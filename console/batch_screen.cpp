@@ -84,7 +84,7 @@ Place write_lead(const std::string& lead, int row) {
 // One document, its line on `row`: asked about first, so that its line comes
 // after the overwrite question and its answer; the progress figure stands on
 // it while it converts. A failure ends through the way out.
-DocumentLine convert_listed_document(const std::string& name, const Settings& settings,
+DocumentLine convert_listed_document(const std::string& name, const LibrarySettings& settings,
                                      const ConversionOptions& options, const std::string& lead, int row,
                                      WrittenRtfFiles& written) {
     // Opened once: to know that it is there, and to convert it.
@@ -98,15 +98,21 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
         return {Result::failed, text + reason_note(text, {name, reason}), write_lead(lead, row)};
     }
     const std::string output = rtf_name_for(name, options);
+    // The RTF name looked at once, for the questions below and for the conversion's own checks.
+    const RtfFile rtf = look_at_rtf_file(output);
     // Two documents of one RTF name: the second would overwrite the first's.
-    bool missing = false;  // the name was just found to hold nothing
-    if (const std::optional<std::string_view> earlier = written_from(written, output, &missing)) {
+    if (const std::optional<std::string_view> earlier = written_from(written, rtf)) {
         return {Result::failed, written_before_text(output, *earlier), write_lead(lead, row)};
     }
     const ConversionOptions conversion = conversion_options_for(name, options);
-    // Looked at by the same rule as written_from looks: no second look for a name that holds nothing.
-    const bool exists = !(missing && !options.output_file) && rtf_exists(output, options);
-    const bool skipped = exists && !may_overwrite(output, options.overwrite);
+    // Whether the file is there matters only where overwriting it is no given; a
+    // name found above to hold nothing (by the DOS rule, as rtf_exists looks) is not looked at again.
+    const bool skipped = options.overwrite != OverwriteRule::always && !(rtf.missing && !options.output_file) &&
+                         rtf_exists(output, options) && !may_overwrite(output, options.overwrite);
+    // The path just found is the conversion's, by the exact rule, where it is the name
+    // as spelt (so that every report names the file as before) and a good DOS name.
+    const NameRule rtf_rule =
+        options.output_file || (rtf.path == output && !is_bad_file_name(output)) ? NameRule::exact : NameRule::dos;
     const Place place = write_lead(lead, row);
     if (skipped) {
         // Unseen otherwise: quiet shows nothing but what a user must know.
@@ -118,12 +124,12 @@ DocumentLine convert_listed_document(const std::string& name, const Settings& se
         // The document opened above is handed to the library, which looks at
         // what was opened and converts it: it is not found and opened again
         // by its name, as the one-document run has the library do.
-        convert_open_on_screen(settings, document, output, screen, conversion);
+        convert_open_on_screen(settings, document, output, rtf_rule, screen, conversion);
     } catch (const ProgramExit&) {
         tell_warnings(screen, name);
         throw;
     }
-    note_written(written, output, name);
+    note_written(written, rtf, name);
     std::string text = "Successfully created new file : " + output + letters_note(conversion.charset);
     for (const std::string& warning : screen.warnings()) text += "; warning: " + warning;
     tell_warnings(screen, name);
@@ -157,6 +163,7 @@ std::string totals_text(const Totals& totals) {
 int convert_documents(const std::vector<std::string>& names, const Settings& settings,
                       const ConversionOptions& options) {
     const CurrentFolderHeld current_folder;  // the run never changes it
+    const LibrarySettings library_values = library_settings(settings);
     Totals totals;
     WrittenRtfFiles written;
     std::optional<ProgramExit> end_of_run;
@@ -172,7 +179,7 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
             // The error report tells that the run goes on, unless it is the last document.
             std::optional<RunGoesOnAfterErrors> goes_on;
             if (&name != &names.back()) goes_on.emplace(run_goes_on_after);
-            line = convert_listed_document(name, settings, options, lead, row, written);
+            line = convert_listed_document(name, library_values, options, lead, row, written);
         } catch (const ProgramExit& exit) {
             // A signal ends the run at once: nothing more is written.
             if (exit.message.empty()) throw;

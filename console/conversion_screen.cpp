@@ -73,26 +73,6 @@ int write_standard_output(void*, const char* bytes, std::size_t size) {
     return 0;
 }
 
-brasko_settings* library_settings(const Settings& settings) {
-    brasko_settings* made = brasko_settings_new();
-    if (made == nullptr) throw std::bad_alloc();
-    const std::pair<int, const std::string*> fields[] = {
-        {BRASKO_FONT_TABLE, &settings.font_table},       {BRASKO_PICA_FONT, &settings.pica_font},
-        {BRASKO_ELITE_FONT, &settings.elite_font},       {BRASKO_CONDENSED_FONT, &settings.condensed_font},
-        {BRASKO_EXPANDED_FONT, &settings.expanded_font}, {BRASKO_LEFT_MARGIN, &settings.left_margin},
-        {BRASKO_TOP_MARGIN, &settings.top_margin},       {BRASKO_BOTTOM_MARGIN, &settings.bottom_margin},
-        {BRASKO_HEADER_MARGIN, &settings.header_margin}, {BRASKO_FOOTER_MARGIN, &settings.footer_margin},
-        {BRASKO_FORCE_PLAIN, &settings.force_plain},
-    };
-    for (const auto& [field, value] : fields) {
-        if (brasko_settings_set(made, field, value->data(), value->size()) != BRASKO_OK) {
-            brasko_settings_free(made);
-            throw std::bad_alloc();
-        }
-    }
-    return made;
-}
-
 int library_charset(Charset charset) {
     switch (charset) {
         case Charset::atari:
@@ -109,15 +89,14 @@ int library_charset(Charset charset) {
 // the program's settings and screen make; a failure, a stop or a signal ends
 // through the program's way out. A failure's file `read_from` is named `shown`.
 template <typename Convert>
-void convert_through_library(const Settings& settings, ConversionScreen& screen, const ConversionOptions& conversion,
-                             std::string_view read_from, std::string_view shown, Convert&& convert) {
-    const std::unique_ptr<brasko_settings, void (*)(brasko_settings*)> values(library_settings(settings),
-                                                                              brasko_settings_free);
+void convert_through_library(const LibrarySettings& values, NameRule rtf_rule, ConversionScreen& screen,
+                             const ConversionOptions& conversion, std::string_view read_from, std::string_view shown,
+                             Convert&& convert) {
     ProgramCall call{screen};
     brasko_options options;
     brasko_options_init(&options);
     options.flags = BRASKO_DOS_NAMES | BRASKO_PARTIAL_NEW_RTF;
-    if (!conversion.output_file) options.flags |= BRASKO_DOS_RTF_NAME;
+    if (rtf_rule == NameRule::dos) options.flags |= BRASKO_DOS_RTF_NAME;
     if (conversion.keep_layout) options.flags |= BRASKO_KEEP_LAYOUT;
     if (conversion.pictures) options.flags |= BRASKO_PICTURES;
     if (conversion.as_shown) options.flags |= BRASKO_AS_SHOWN;
@@ -146,28 +125,45 @@ void convert_through_library(const Settings& settings, ConversionScreen& screen,
 
 }  // namespace
 
+LibrarySettings library_settings(const Settings& settings) {
+    LibrarySettings made(brasko_settings_new(), brasko_settings_free);
+    if (made == nullptr) throw std::bad_alloc();
+    const std::pair<int, const std::string*> fields[] = {
+        {BRASKO_FONT_TABLE, &settings.font_table},       {BRASKO_PICA_FONT, &settings.pica_font},
+        {BRASKO_ELITE_FONT, &settings.elite_font},       {BRASKO_CONDENSED_FONT, &settings.condensed_font},
+        {BRASKO_EXPANDED_FONT, &settings.expanded_font}, {BRASKO_LEFT_MARGIN, &settings.left_margin},
+        {BRASKO_TOP_MARGIN, &settings.top_margin},       {BRASKO_BOTTOM_MARGIN, &settings.bottom_margin},
+        {BRASKO_HEADER_MARGIN, &settings.header_margin}, {BRASKO_FOOTER_MARGIN, &settings.footer_margin},
+        {BRASKO_FORCE_PLAIN, &settings.force_plain},
+    };
+    for (const auto& [field, value] : fields) {
+        if (brasko_settings_set(made.get(), field, value->data(), value->size()) != BRASKO_OK) throw std::bad_alloc();
+    }
+    return made;
+}
+
 void convert_on_screen(const Settings& settings, std::string_view input_name, std::string_view output_name,
                        ConversionScreen& screen, const ConversionOptions& conversion) {
     const std::string read_from(document_read_from(input_name, conversion));
     const bool to_standard_output = conversion.output_file == "-";
     const std::string rtf(output_name);
-    convert_through_library(settings, screen, conversion, read_from,
-                            conversion.standard_input_copy ? std::string("standard input") : read_from,
-                            [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
-                                return brasko_convert_file(read_from.c_str(),
-                                                           to_standard_output ? nullptr : rtf.c_str(),
-                                                           write_standard_output, call, options, result);
-                            });
+    convert_through_library(
+        library_settings(settings), conversion.output_file ? NameRule::exact : NameRule::dos, screen, conversion,
+        read_from, conversion.standard_input_copy ? std::string("standard input") : read_from,
+        [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
+            return brasko_convert_file(read_from.c_str(), to_standard_output ? nullptr : rtf.c_str(),
+                                       write_standard_output, call, options, result);
+        });
 }
 
 OpenDocument::~OpenDocument() {
     if (handle >= 0) ::close(handle);
 }
 
-void convert_open_on_screen(const Settings& settings, OpenDocument& document, std::string_view output_name,
-                            ConversionScreen& screen, const ConversionOptions& conversion) {
+void convert_open_on_screen(const LibrarySettings& settings, OpenDocument& document, std::string_view output_name,
+                            NameRule rtf_rule, ConversionScreen& screen, const ConversionOptions& conversion) {
     const std::string rtf(output_name);
-    convert_through_library(settings, screen, conversion, document.path, document.name,
+    convert_through_library(settings, rtf_rule, screen, conversion, document.path, document.name,
                             [&](ProgramCall* call, const brasko_options* options, brasko_result* result) {
                                 // The library takes the handle, and closes it.
                                 return brasko_convert_descriptor(std::exchange(document.handle, -1),

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "convert/conversion_observer.h"
 #include "convert/conversion_options.h"
 #include "convert/conversion_state.h"
+#include "frame/file_opening.h"
 #include "frame/settings.h"
+
+struct brasko_settings;
 
 namespace brasko {
 
@@ -100,10 +104,16 @@ struct OpenDocument {
     ~OpenDocument();
 };
 
+// The program's settings as libbrasko takes them: made once for a run of
+// many documents, not once a document.
+using LibrarySettings = std::unique_ptr<brasko_settings, void (*)(brasko_settings*)>;
+LibrarySettings library_settings(const Settings& settings);
+
 // convert_on_screen for a document open already, which it takes: read from
-// its handle, not found and opened again.
-void convert_open_on_screen(const Settings& settings, OpenDocument& document, std::string_view output_name,
-                            ConversionScreen& screen, const ConversionOptions& conversion);
+// its handle, not found and opened again. The RTF file's name is found by
+// `rtf_rule` (exact: it is the path the DOS rule found a moment ago).
+void convert_open_on_screen(const LibrarySettings& settings, OpenDocument& document, std::string_view output_name,
+                            NameRule rtf_rule, ConversionScreen& screen, const ConversionOptions& conversion);
 
 // Converts the document into the RTF file named, showing progress and asking
 // before an existing RTF file is overwritten (as the options say); a failure

@@ -14,28 +14,18 @@ namespace brasko {
 
 namespace {
 
-// The RTF file a name stands for: its absolute name, upper-cased (names that
-// differ only in case are one), and where it is on disk.
-struct RtfFile {
-    std::string folded_name;
-    std::uint64_t device = 0, inode = 0;
-    bool missing = false;  // nothing of that name
-};
-
-RtfFile rtf_file(std::string_view rtf_name) {
-    const std::string path = resolve_name(rtf_name);
-    RtfFile file{absolute_path(path), 0, 0, false};
-    for (char& c : file.folded_name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+// Where the file at `path` is on disk, by stat (a link is followed to the
+// file it names); `missing` when nothing is there.
+void look_at_place(RtfFile& file) {
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    if (stat(file.path.c_str(), &info) == 0) {
         file.device = static_cast<std::uint64_t>(info.st_dev);
         file.inode = static_cast<std::uint64_t>(info.st_ino);
+        file.missing = false;
     } else {
+        file.device = file.inode = 0;
         file.missing = errno == ENOENT;
     }
-    return file;
 }
 
 std::string_view name_at(const WrittenRtfFiles& written, std::uint32_t at) {
@@ -81,22 +71,49 @@ void index_file(WrittenRtfFiles& written, std::uint32_t index) {
 
 }  // namespace
 
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name, bool* missing) {
-    if (missing) *missing = false;
+RtfFile look_at_rtf_file(std::string_view rtf_name) {
+    LastLook look;
+    RtfFile file;
+    file.path = resolve_name(rtf_name, look);
+    file.folded_name = absolute_path(file.path);
+    for (char& c : file.folded_name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    // What the name rule's last look saw needs no second look, unless it is a link.
+    if (look.seen && !S_ISLNK(look.info.st_mode)) {
+        file.device = static_cast<std::uint64_t>(look.info.st_dev);
+        file.inode = static_cast<std::uint64_t>(look.info.st_ino);
+    } else if (look.missing) {
+        file.missing = true;
+    } else {
+        look_at_place(file);
+    }
+    return file;
+}
+
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, const RtfFile& rtf) {
     if (written.files.empty()) return std::nullopt;
-    const RtfFile now = rtf_file(rtf_name);
-    if (missing) *missing = now.missing;
     // The first file written that is this one by its place on disk or by its name.
     std::uint32_t first = 0;
-    if (now.inode != 0) first = written.by_place[slot_by_place(written, now.device, now.inode)];
-    const std::uint32_t named = written.by_name[slot_by_name(written, now.folded_name)];
+    if (rtf.inode != 0) first = written.by_place[slot_by_place(written, rtf.device, rtf.inode)];
+    const std::uint32_t named = written.by_name[slot_by_name(written, rtf.folded_name)];
     if (named != 0 && (first == 0 || named < first)) first = named;
     if (first == 0) return std::nullopt;
     return name_at(written, written.files[first - 1].document_at);
 }
 
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name) {
+    if (written.files.empty()) return std::nullopt;
+    return written_from(written, look_at_rtf_file(rtf_name));
+}
+
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document) {
-    const RtfFile file = rtf_file(rtf_name);
+    note_written(written, look_at_rtf_file(rtf_name), document);
+}
+
+void note_written(WrittenRtfFiles& written, const RtfFile& rtf, std::string_view document) {
+    RtfFile file = rtf;
+    look_at_place(file);
     constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max() / 2;  // beyond any run
     if (written.files.size() >= most || written.names.size() + file.folded_name.size() + document.size() >= most)
         return;

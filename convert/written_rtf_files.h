@@ -25,13 +25,26 @@ struct WrittenRtfFiles {
     std::vector<std::uint32_t> by_name, by_place;  // a file's index + 1; 0 empty
 };
 
-// The document the run wrote the named RTF file from; nothing when it wrote
-// none there. `missing`, where given, is set when the name was looked at on
-// the way and holds nothing (so that the caller need not look again).
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name,
-                                             bool* missing = nullptr);
+// The RTF file a name stands for, looked at once for all that a document
+// asks of it: the path the name rule finds, the absolute name of that path
+// upper-cased (names that differ only in case are one), and where the file
+// is on disk.
+struct RtfFile {
+    std::string path;
+    std::string folded_name;
+    std::uint64_t device = 0, inode = 0;  // 0 when nothing could be looked at
+    bool missing = false;                 // nothing of that name
+};
+RtfFile look_at_rtf_file(std::string_view rtf_name);
 
-// Notes that the run wrote the named RTF file from the document.
+// The document the run wrote the RTF file from; nothing when it wrote none there.
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, const RtfFile& rtf);
+std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name);
+
+// Notes that the run wrote the RTF file from the document; `rtf` as looked
+// at before it was written (only its place on disk is looked at again: a
+// file written beside and renamed is a new one).
+void note_written(WrittenRtfFiles& written, const RtfFile& rtf, std::string_view document);
 void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document);
 
 // What a document's line says when it is not converted for that:

@@ -44,5 +44,22 @@ TEST(WrittenRtfFiles, ManyFilesAreEachFoundByNameSpellingAndLink) {
     }
 }
 
+// A file looked at before it is written (nothing there yet) is noted by
+// where it lies once written: a link to it finds it.
+TEST(WrittenRtfFiles, AFileLookedAtBeforeItIsWrittenIsFoundByPlace) {
+    test::ScratchDirectory scratch;
+    std::filesystem::create_directory("out");
+    const RtfFile before = look_at_rtf_file("OUT\\NEW.RTF");
+    EXPECT_EQ(before.path, "out/NEW.RTF");
+    EXPECT_TRUE(before.missing);
+    WrittenRtfFiles written;
+    EXPECT_FALSE(written_from(written, before));
+    test::write_file("out/NEW.RTF", "");
+    note_written(written, before, "NEW.DOC");
+    ASSERT_EQ(symlink("out/NEW.RTF", "ELSEWHERE.RTF"), 0);
+    const std::optional<std::string_view> found = written_from(written, look_at_rtf_file("ELSEWHERE.RTF"));
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, "NEW.DOC");
+}
+
 }  // namespace
 }  // namespace brasko
