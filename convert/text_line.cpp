@@ -633,6 +633,8 @@ void stream_open_paragraph(ConversionRun& run, OutputWindow& room, const LineBud
         specials = window_bits(window, [](Chunk chunk) { return stream_bytes<letters>(chunk); }) &
                    low_bits(static_cast<std::size_t>(stop - window));
     }
+    // The caller's interruption, asked after every line as the loop asks it.
+    const Interruption asked = signals_watched ? Interruption{} : interruption_to_ask();
     for (;;) {
         // A line's start, as the loop has it (where a failure or a signal
         // may end the run, the state is as the line loop leaves it).
@@ -640,6 +642,10 @@ void stream_open_paragraph(ConversionRun& run, OutputWindow& room, const LineBud
             keep_styles();
             renew_output_window(room, largest_room);
             check_for_signal();
+        } else if (asked.interrupted != nullptr) {
+            // Where it ends the run, the lines before this one are kept.
+            written_before_line = rtf_bytes_written(room);
+            ask_interruption(asked);
         }
         if (static_cast<std::size_t>(room.limit - room.next) < stream_room) {
             keep_styles();

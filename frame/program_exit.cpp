@@ -136,10 +136,9 @@ QuietWaysOut::~QuietWaysOut() {
 
 bool ways_out_quiet() noexcept { return quiet; }
 
-void ask_for_interruption() {
-    if (failures_deferred || interruption.interrupted == nullptr) return;
-    if (interruption.interrupted(interruption.context) != 0) throw ProgramExit{exit_interrupted, ""};
-}
+Interruption interruption_to_ask() noexcept { return failures_deferred ? Interruption{} : interruption; }
+
+void ask_for_interruption() { ask_interruption(interruption_to_ask()); }
 
 void stop_with_error(std::string_view message, CallSite where) {
     if (failures_deferred) throw DeferredFailure{std::string(message), where};

@@ -162,6 +162,16 @@ extern constinit thread_local bool signals_watched;
 // Interruption, if any, and ends with exit_interrupted when it says so.
 void ask_for_interruption();
 
+// The Interruption a safe point on this thread asks while signals are not
+// watched (none while failures are deferred), for a loop that passes over
+// many safe points of its own and asks it at each.
+Interruption interruption_to_ask() noexcept;
+
+// Asks `asked`, when it is one, as ask_for_interruption does.
+inline void ask_interruption(Interruption asked) {
+    if (asked.interrupted != nullptr && asked.interrupted(asked.context) != 0) throw ProgramExit{exit_interrupted, ""};
+}
+
 // At a safe point: when a signal was noted, closes every open file and ends
 // the program with status 128 plus the signal number. Inline: it is asked
 // after every line.

@@ -75,6 +75,13 @@ std::string tab_fill_document(int lines) {
     return document;
 }
 
+// The head and one paragraph of `lines` lines, joined by soft spaces.
+std::string paragraph_document(int lines) {
+    std::string document = test::document_head;
+    for (int i = 1; i < lines; ++i) document += "ab\x1E\r\n";
+    return document + "cd\r\n";
+}
+
 // The warnings the program's own conversion gives, told to the warning
 // function, for documents that give none, one and several.
 TEST(LibraryCalls, WarningsAreTheProgramsOwn) {
@@ -192,30 +199,32 @@ TEST(LibraryCalls, MayStopIsAskedAtTabFillsAndStops) {
 // before it handed on, an old RTF file left as it was.
 TEST(LibraryCalls, InterruptedEndsAtOnceAndLeavesAnOldRtf) {
     const test::ScratchDirectory scratch;
-    const std::string document = tab_fill_document(300);
-    test::write_file("I.DOC", document);
-    const MemoryConversion whole = convert_in_memory(document, {});
-    brasko_options options = listening_options();
-    Heard heard;
-    brasko_result result{};
-    ASSERT_EQ(brasko_convert(document.data(), document.size(), append, &heard, &options, &result), BRASKO_OK);
-    const int lines_asked = heard.lines_asked;
-    EXPECT_GE(lines_asked, 300);
-    for (const bool to_file : {false, true}) {
-        test::write_file("I.RTF", "old");
-        Heard interrupted;
-        interrupted.interrupt_at = lines_asked / 2;
-        const int code =
-            to_file ? brasko_convert_file("I.DOC", "I.RTF", nullptr, &interrupted, &options, &result)
-                    : brasko_convert(document.data(), document.size(), append, &interrupted, &options, &result);
-        EXPECT_EQ(code, BRASKO_INTERRUPTED);
-        EXPECT_STREQ(result.message, "");
-        EXPECT_EQ(interrupted.lines_asked, lines_asked / 2);
-        EXPECT_EQ(test::read_file("I.RTF"), "old");
-        if (!to_file) {
-            EXPECT_FALSE(interrupted.rtf.empty());
-            EXPECT_TRUE(whole.rtf.starts_with(interrupted.rtf));
-            EXPECT_LT(interrupted.rtf.size(), whole.rtf.size());
+    // One-line paragraphs, and the lines of one paragraph, which are taken together.
+    for (const std::string& document : {tab_fill_document(300), paragraph_document(300)}) {
+        test::write_file("I.DOC", document);
+        const MemoryConversion whole = convert_in_memory(document, {});
+        brasko_options options = listening_options();
+        Heard heard;
+        brasko_result result{};
+        ASSERT_EQ(brasko_convert(document.data(), document.size(), append, &heard, &options, &result), BRASKO_OK);
+        const int lines_asked = heard.lines_asked;
+        EXPECT_GE(lines_asked, 300);
+        for (const bool to_file : {false, true}) {
+            test::write_file("I.RTF", "old");
+            Heard interrupted;
+            interrupted.interrupt_at = lines_asked / 2;
+            const int code =
+                to_file ? brasko_convert_file("I.DOC", "I.RTF", nullptr, &interrupted, &options, &result)
+                        : brasko_convert(document.data(), document.size(), append, &interrupted, &options, &result);
+            EXPECT_EQ(code, BRASKO_INTERRUPTED);
+            EXPECT_STREQ(result.message, "");
+            EXPECT_EQ(interrupted.lines_asked, lines_asked / 2);
+            EXPECT_EQ(test::read_file("I.RTF"), "old");
+            if (!to_file) {
+                EXPECT_FALSE(interrupted.rtf.empty());
+                EXPECT_TRUE(whole.rtf.starts_with(interrupted.rtf));
+                EXPECT_LT(interrupted.rtf.size(), whole.rtf.size());
+            }
         }
     }
     EXPECT_EQ(fs::directory_iterator(scratch.path())->path().filename(), "I.DOC");
