@@ -596,11 +596,6 @@ constexpr std::array<unsigned char, 256> stream_steps = make_stream_steps();
 // words, the most).
 constexpr std::size_t stream_window_room = 2 * window_size + window_size + style_words_room;
 
-// Sets the six style flags as the bits 0x01 to 0x20 say (shown_styles undone).
-void set_shown_styles(ConversionState& state, unsigned shown) {
-    for (std::size_t bit = 0; bit < style_flags.size(); ++bit) state.*style_flags[bit] = ((shown >> bit) & 1u) != 0;
-}
-
 // The lines that go on with the open paragraph, written as put_continuing_line
 // writes them one by one, in one scan of their bytes: the line-end byte is one
 // more special byte, and one window's bits serve the lines that share it. A
@@ -628,7 +623,7 @@ void stream_open_paragraph(ConversionRun& run, OutputWindow& room, const LineBud
     // The styles shown, kept here while the lines are streamed and set in
     // the state whenever the stream returns (undo sets those of the line's start).
     unsigned shown = shown_styles(run.state);
-    const auto keep_styles = [&] { set_shown_styles(run.state, shown); };
+    const auto keep_styles = [&] { set_styles(run.state, static_cast<unsigned char>(shown)); };
     if (line < stop) {
         specials = window_bits(window, [](Chunk chunk) { return stream_bytes<letters>(chunk); }) &
                    low_bits(static_cast<std::size_t>(stop - window));
@@ -660,7 +655,7 @@ void stream_open_paragraph(ConversionRun& run, OutputWindow& room, const LineBud
         const unsigned shown_before = shown;
         const auto undo = [&] {
             room.next = line_out;
-            set_shown_styles(run.state, shown_before);
+            set_styles(run.state, static_cast<unsigned char>(shown_before));
         };
         unsigned char* out = line_out;
         const unsigned char* plain = line;  // the first byte not yet written
