@@ -113,6 +113,7 @@ void convert_through_library(const LibrarySettings& values, NameRule rtf_rule, C
     options.warning = keep_warning;
     brasko_result result;
     const int code = convert(&call, &options, &result);
+    screen.show_last_figure();
     if (code == BRASKO_OK) return;
     // A signal noted on the way ends the program as it always did.
     check_for_signal();
@@ -188,7 +189,31 @@ bool may_overwrite(std::string_view output_name, OverwriteRule rule) {
     return ask_yes_no(std::string("OK to overwrite ").append(output_name));
 }
 
+ConversionScreen::ConversionScreen(int column, int row, bool line_end_after)
+        : column_(column),
+          row_(row),
+          line_end_after_(line_end_after),
+          unseen_while_converting_(!line_end_after && console().screen_redirected() &&
+                                   console().keyboard_redirected()) {}
+
 void ConversionScreen::progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) {
+    // A figure that would go on past its row's end scrolls the screen, which
+    // shows the rows: it is shown at once.
+    if (unseen_while_converting_ && column_ - 1 + static_cast<int>(figure.size()) <= screen_columns) {
+        figure_not_shown_.assign(figure);
+        return;
+    }
+    show_last_figure();
+    show_figure(figure);
+}
+
+void ConversionScreen::show_last_figure() {
+    if (figure_not_shown_.empty()) return;
+    show_figure(figure_not_shown_);
+    figure_not_shown_.clear();
+}
+
+void ConversionScreen::show_figure(std::string_view figure) {
     console().locate(column_, row_);
     console().write(figure);
     if (line_end_after_) console().new_line();

@@ -27,10 +27,14 @@ class ConversionScreen : public ConversionObserver {
 public:
     // The figure at column, row; with `line_end_after` the cursor then goes
     // to the next row's start, as the one-document screen has it.
-    ConversionScreen(int column, int row, bool line_end_after)
-            : column_(column), row_(row), line_end_after_(line_end_after) {}
+    ConversionScreen(int column, int row, bool line_end_after);
     void progress_changed(std::int64_t position, std::int64_t rtf_written, std::int64_t document_consumed,
                           std::string_view figure) override;
+    // Shows the last figure not shown yet: where no one sees the screen while
+    // a document converts (plain lines, and keys that are no person's), a
+    // figure that stays in its row is only shown once the conversion is
+    // done, for each would only be overwritten by the next one unseen.
+    void show_last_figure();
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;
     // The keyboard looked at for the space bar, as libbrasko's may_stop
@@ -42,10 +46,14 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
+    void show_figure(std::string_view figure);
+
     std::vector<std::string> warnings_;
     int column_;
     int row_;
     bool line_end_after_;
+    bool unseen_while_converting_;
+    std::string figure_not_shown_;
     TabFillPace pace_;
 };
 
