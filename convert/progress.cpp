@@ -20,8 +20,19 @@ double figure_quotient(std::int64_t position, float total) {
 
 // The whole number the figure shows for a read position: number_field shows
 // the quotient rounded (halves away from zero), so two positions show the
-// same text exactly when they give the same number.
-double figure_number(std::int64_t position, float total) { return std::round(figure_quotient(position, total)); }
+// same text exactly when they give the same number. The quotient in doubles
+// lies within 2^-52 of its size of the true one, as the rounded 64-bit one
+// does: below 10^9 both round alike unless it lies within 10^-6 of a half,
+// and only there is the slow division made (a folder of small documents
+// asks this a few hundred times a document).
+double figure_number(std::int64_t position, float total) {
+    constexpr std::int64_t exact_hundredfold = std::int64_t{1} << 53;
+    if (position >= 0 && position < exact_hundredfold / 100) {
+        const double quotient = static_cast<double>(position * 100) / static_cast<double>(total);
+        if (quotient < 1e9 && std::fabs(quotient - std::floor(quotient) - 0.5) > 1e-6) return std::round(quotient);
+    }
+    return std::round(figure_quotient(position, total));
+}
 
 // The first read position after `position` whose figure differs from the one
 // whose number is `number`. The figure only grows with the position, so every
@@ -74,7 +85,9 @@ bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t p
     figure.recheck_position = next_figure_change(total, position, number, figure.number_at_recheck);
     if (figure.shown_number == number) return false;
     figure.shown_number = number;
-    figure.shown = progress_figure_text(position, total);
+    // The text of the number, as progress_figure_text gives it: number_field rounds its value.
+    figure.shown = number_field(number, 3);
+    figure.shown += "% Completed";
     return true;
 }
 

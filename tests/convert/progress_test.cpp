@@ -12,7 +12,8 @@ namespace {
 // the read position moves on: a step at a time, or in strides that land on a
 // change, just past one or beyond several.
 TEST(ProgressFigure, ChangesExactlyWhereItsTextChanges) {
-    for (const float total : {1.0f, 3.0f, 7.0f, 100.0f, 127.0f, 999.0f, 12345.0f}) {
+    // 8, 200 and 40000 put positions on exact halves, 3 and 7 near them.
+    for (const float total : {1.0f, 3.0f, 7.0f, 8.0f, 100.0f, 127.0f, 200.0f, 999.0f, 12345.0f, 40000.0f}) {
         for (const std::int64_t stride : {1, 2, 5, 64}) {
             SCOPED_TRACE(testing::Message() << "total " << total << ", stride " << stride);
             ProgressFigure figure;
