@@ -166,6 +166,7 @@ int convert_documents(const std::vector<std::string>& names, const Settings& set
     const LibrarySettings library_values = library_settings(settings);
     Totals totals;
     WrittenRtfFiles written;
+    expect_written(written, names.size());
     std::optional<ProgramExit> end_of_run;
     std::vector<std::string> failed;  // repeated at the end, where they cannot scroll away
     console().locate(1, first_row);

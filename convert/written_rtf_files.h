@@ -4,26 +4,37 @@
 // of it, a link to it) does not overwrite what the run wrote.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/kept_texts.h"
+
 namespace brasko {
 
-// A run of many thousand documents keeps every one of its RTF files: the
-// names lie in one buffer, and two tables find a file by its name and by its
-// place on disk in one look, whatever the number.
+// A run of many thousand documents keeps every one of its RTF files: their
+// folders once each, their names and documents in kept texts, and two tables
+// find a file by its name and by its place on disk in one look, whatever the
+// number.
 struct WrittenRtfFiles {
     struct Written {
         std::uint64_t device = 0, inode = 0;  // the file on disk; 0 when it could not be looked at
-        std::uint32_t name_at = 0;            // in `names`: the absolute name, as it resolves, upper-cased
-        std::uint32_t document_at = 0;        // in `names`: the document it was written from, as named
+        std::uint32_t folder = 0;             // its number in `folders`
+        // In `names`: the name in that folder, then the document it was written from, as named.
+        std::uint32_t name_at = 0;
     };
-    std::string names;  // each name followed by a NUL
+    // Each folder written into, absolute, as it resolves, upper-cased; its number.
+    std::map<std::string, std::uint32_t, std::less<>> folders;
+    KeptTexts names;
     std::vector<Written> files;
     std::vector<std::uint32_t> by_name, by_place;  // a file's index + 1; 0 empty
 };
+
+// Room for `count` files to come: a run knows how many documents it has.
+void expect_written(WrittenRtfFiles& written, std::size_t count);
 
 // The RTF file a name stands for, looked at once for all that a document
 // asks of it: the path the name rule finds, the absolute name of that path

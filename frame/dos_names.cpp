@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "frame/kept_texts.h"
 
 namespace brasko {
 
@@ -78,16 +81,16 @@ std::uint64_t folded_hash(std::string_view name) {
 
 // The names of one folder, found by their spelling without regard to case:
 // for each spelling, the first entry in byte order. A folder of many
-// thousand entries is common (a disk magazine's archive), so the names lie in
-// one buffer and the table holds only their places.
+// thousand entries is common (a disk magazine's archive), so the names are
+// kept texts and the table holds only their places.
 struct FolderListing {
-    std::string names;                 // each name followed by a NUL
+    KeptTexts names;
     std::vector<std::uint32_t> slots;  // 0 empty, otherwise a name's place + 1
     std::size_t used = 0;
 };
 
 std::string_view name_at(const FolderListing& listing, std::uint32_t slot) {
-    return std::string_view(listing.names.c_str() + (slot - 1));
+    return kept_text(listing.names, slot - 1);
 }
 
 // The slot of the spelling `name` has without regard to case: the one that
@@ -112,10 +115,9 @@ void add_name(FolderListing& listing, std::string_view name) {
     const std::size_t index = slot_for(listing, name);
     const std::uint32_t held = listing.slots[index];
     if (held != 0 && name_at(listing, held) <= name) return;
-    if (listing.names.size() >= UINT32_MAX - name.size() - 1) return;  // beyond any real folder
-    listing.slots[index] = static_cast<std::uint32_t>(listing.names.size() + 1);
-    listing.names += name;
-    listing.names += '\0';
+    const std::optional<std::uint32_t> place = keep_texts(listing.names, {name});
+    if (!place) return;  // beyond any real folder
+    listing.slots[index] = *place + 1;
     if (held == 0) ++listing.used;
 }
 
