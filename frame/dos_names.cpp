@@ -168,8 +168,12 @@ std::string folder_key(const std::string& directory) {
 // the first in byte order when several are; empty when none is. A listed name
 // that is gone meanwhile has the folder listed again. `look` is what the look
 // at the entry found saw (nothing, for a folder just listed); left as it is
-// when none is found.
-std::string entry_matching(const std::string& directory, std::string_view component, LastLook& look) {
+// when none is found. Without `confirm` a listed entry is taken unlooked at
+// (a folder on the way, whose being there a look below it shows);
+// `listed_now` tells that the folder was listed just now.
+std::string entry_matching(const std::string& directory, std::string_view component, LastLook& look, bool confirm,
+                           bool& listed_now) {
+    listed_now = false;
     const std::string key = folder_key(directory);
     if (key.empty()) return {};
     Listings& all = listings();
@@ -190,8 +194,9 @@ std::string entry_matching(const std::string& directory, std::string_view compon
         std::string place = directory;
         if (!place.empty() && place.back() != '/') place += '/';
         LastLook confirmed;
-        if (fresh || path_exists(place + found, &confirmed)) {
+        if (fresh || !confirm || path_exists(place + found, &confirmed)) {
             look = confirmed;
+            listed_now = fresh;
             return found;
         }
         if (!list_folder(directory, listing)) {
@@ -239,17 +244,24 @@ std::string resolve_name(std::string_view name) {
     return resolve_name(name, look);
 }
 
-std::string resolve_name(std::string_view name, LastLook& look) {
-    look = LastLook{};
-    const std::string given = posix_path(name);
-    if (given.empty() || path_exists(given, &look)) return given;
-    const LastLook given_look = look;
+namespace {
+
+// The components of `given` (missing as spelt; `given_look` what the look at
+// it found) matched one by one. A folder on the way that its listing gives
+// is not looked at: when the last component's look finds nothing to show
+// that it is there, it is looked at afterwards, and where it is gone the
+// whole name is matched again, every folder looked at.
+std::string resolve_components(const std::string& given, const LastLook& given_look, bool confirm_every,
+                               LastLook& look) {
     const std::vector<std::string_view> components = split_components(given);
     std::string resolved;
+    std::vector<std::size_t> unconfirmed;  // the lengths of `resolved` that end such folders
+    bool last_listed_now = false;
     bool matching = true;  // once a component matches nothing, nothing below it can exist
     bool as_given = true;  // every component so far kept its spelling
     for (std::size_t index = 0; index < components.size(); ++index) {
         const std::string_view component = components[index];
+        const bool last = index + 1 == components.size();
         look = LastLook{};  // only a look at the last component counts
         const std::string directory = resolved;
         if (index > 0) resolved += '/';
@@ -259,24 +271,43 @@ std::string resolve_name(std::string_view name, LastLook& look) {
         }
         const std::string exact = resolved + std::string(component);
         // The whole name as given is known to be missing.
-        const bool known_missing = as_given && index + 1 == components.size();
+        const bool known_missing = as_given && last;
         if (known_missing) {
             look = given_look;
         } else if (path_exists(exact, &look)) {
             resolved = exact;
             continue;
         }
-        const std::string found =
-            entry_matching(directory.empty() && given.front() == '/' ? "/" : directory, component, look);
+        const bool confirm = confirm_every || last;
+        bool listed_now = false;
+        const std::string found = entry_matching(directory.empty() && given.front() == '/' ? "/" : directory, component,
+                                                 look, confirm, listed_now);
         if (found.empty()) {
             matching = false;
             resolved += component;
         } else {
             resolved += found;
             as_given = as_given && found == component;
+            if (!confirm && !listed_now) unconfirmed.push_back(resolved.size());
+            last_listed_now = last && listed_now;
         }
     }
+    // A path found below them, or its folder just listed, shows them there.
+    if (look.seen || last_listed_now) return resolved;
+    for (const std::size_t length : unconfirmed) {
+        if (!path_exists(resolved.substr(0, length))) return resolve_components(given, given_look, true, look);
+    }
     return resolved;
+}
+
+}  // namespace
+
+std::string resolve_name(std::string_view name, LastLook& look) {
+    look = LastLook{};
+    const std::string given = posix_path(name);
+    if (given.empty() || path_exists(given, &look)) return given;
+    const LastLook given_look = look;
+    return resolve_components(given, given_look, false, look);
 }
 
 void note_created(std::string_view path) {

@@ -144,6 +144,21 @@ TEST_F(ResolveName, AFolderIsListedOnceARun) {
     EXPECT_EQ(resolve_name("D.DOC"), "d.doc");
 }
 
+// A folder on the way is taken from its listing without a look of its own:
+// renamed behind the run's back, it is found again under its new spelling,
+// and a name below it that is missing keeps its spelling as before.
+TEST_F(ResolveName, AListedFolderOnTheWayRenamedIsFoundAgain) {
+    make({"sub/deep/x.doc"});
+    EXPECT_EQ(resolve_name("SUB\\DEEP\\X.DOC"), "sub/deep/x.doc");
+    EXPECT_EQ(resolve_name("SUB\\DEEP\\NEW.RTF"), "sub/deep/NEW.RTF");
+    fs::rename("sub", "Sub");
+    fs::rename("Sub/deep", "Sub/Deep");
+    EXPECT_EQ(resolve_name("SUB\\DEEP\\X.DOC"), "Sub/Deep/x.doc");
+    EXPECT_EQ(resolve_name("SUB\\DEEP\\NEW.RTF"), "Sub/Deep/NEW.RTF");
+    fs::rename("Sub", "SUb");
+    EXPECT_EQ(resolve_name("SUB\\DEEP\\NEW.RTF"), "SUb/Deep/NEW.RTF");
+}
+
 // The last look tells what lstat found at the very path given back, and
 // nothing where no look was made there: what opening that path may trust.
 TEST_F(ResolveName, TheLastLookIsOfThePathGivenBack) {
