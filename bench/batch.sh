@@ -69,7 +69,9 @@ for size in "${sizes[@]}"; do
 done
 
 # The command that converts the documents of folder $1 into folder $2, in `command`.
-if "$brasko" --help 2>&1 | grep -q -- '--files-from'; then
+# The help text taken whole first: grep -q quitting early would have the
+# program killed by SIGPIPE, which pipefail takes for no match.
+if grep -q -- '--files-from' <<<"$("$brasko" --help 2>&1)"; then
     conversion() { command=("$brasko" -y -o "$2" --files-from="$1.names"); }
     passed="--files-from"
 else
