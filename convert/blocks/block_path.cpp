@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -258,8 +257,8 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
 
 struct Helpers {
     std::mutex lock;
-    std::condition_variable job_queued;
-    std::condition_variable job_done;
+    WakeUp job_queued;  // helpers sleep on it
+    WakeUp job_done;    // the program's thread sleeps on it
     struct Job {
         std::function<void(HelperFiles&)> work;
         Block* block;
@@ -268,9 +267,7 @@ struct Helpers {
     std::deque<Job> jobs;
     std::atomic<std::size_t> queued = 0;  // jobs.size(), to spin on
     std::atomic<bool> stopping = false;
-    std::size_t helpers_asleep = 0;  // waiting on job_queued
-    std::size_t jobs_running = 0;    // jobs taken and not yet done
-    bool caller_asleep = false;      // the program's thread waits on job_done
+    std::size_t jobs_running = 0;  // jobs taken and not yet done
     std::vector<std::thread> threads;
 
     ~Helpers() {
@@ -280,7 +277,7 @@ struct Helpers {
             jobs.clear();
             queued = 0;
         }
-        job_queued.notify_all();
+        notify_all(job_queued);
         for (std::thread& thread : threads) thread.join();
     }
 
@@ -292,14 +289,13 @@ struct Helpers {
         for (;;) {
             if (jobs.empty() && !stopping) {
                 held.unlock();
-                spin_until([&] { return queued > 0 || stopping; });
+                const auto job_or_stop = [&] { return queued > 0 || stopping; };
+                if (!spin_until(job_or_stop)) sleep_until(job_queued, job_or_stop);
                 held.lock();
-                ++helpers_asleep;
-                job_queued.wait(held, [&] { return stopping || !jobs.empty(); });
-                --helpers_asleep;
             }
             if (stopping) return;
-            do_next_job(held, files);
+            // Another helper, or the program's thread, may have taken it.
+            if (!jobs.empty()) do_next_job(held, files);
         }
     }
 
@@ -315,7 +311,7 @@ struct Helpers {
         held.lock();
         --jobs_running;
         job.block->stage = job.stage_after;
-        if (caller_asleep) job_done.notify_one();
+        notify_one(job_done);
     }
 
     void start(std::size_t count) {
@@ -332,20 +328,16 @@ struct Helpers {
     void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
         jobs.push_back({std::move(work), &block, stage_after});
         ++queued;
-        if (helpers_asleep > 0) job_queued.notify_one();
+        notify_one(job_queued);
     }
 
-    // Called with the lock held: waits, spinning first, until a job is done
-    // or `ready()`.
+    // Called with the lock held: waits, spinning first, until `ready()`,
+    // which a job done makes true (it looks at atomics only).
     template <typename Ready>
     void wait_for_progress(std::unique_lock<std::mutex>& held, Ready ready) {
         held.unlock();
-        const bool soon = spin_until(ready);
+        if (!spin_until(ready)) sleep_until(job_done, ready);
         held.lock();
-        if (soon || ready()) return;
-        caller_asleep = true;
-        job_done.wait(held);
-        caller_asleep = false;
     }
 };
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -39,16 +38,14 @@ struct Queued {
 struct BackgroundWriter {
     int handle = -1;
     std::mutex lock;
-    std::condition_variable work_queued;     // the thread waits for this
-    std::condition_variable work_done;       // the caller waits for this
+    WakeUp work_queued;                      // the thread sleeps on it
+    WakeUp work_done;                        // the caller sleeps on it
     std::array<Queued, buffer_count> queue;  // a ring: `first` and `queued`
     std::size_t first = 0;
     std::atomic<std::size_t> queued = 0;  // read without the lock while spinning
     std::vector<ByteBuffer> spares;
     bool writing = false;
     std::atomic<bool> stopping = false;
-    bool thread_asleep = false;            // waiting on work_queued
-    bool caller_asleep = false;            // waiting on work_done
     std::size_t handed_over = 0;           // hand-overs so far
     std::atomic<std::size_t> written = 0;  // hand-overs written (read without the lock)
     int error = 0;
@@ -58,13 +55,17 @@ struct BackgroundWriter {
 
 namespace {
 
-// The caller's wait for the thread: with the lock held on entry and return.
+// The caller's wait for the thread: with the lock held on entry and return;
+// `done` is asked with the lock held.
 template <typename Done>
 void wait_while_busy(BackgroundWriter& writer, std::unique_lock<std::mutex>& held, Done done) {
     if (done()) return;
-    writer.caller_asleep = true;
-    writer.work_done.wait(held, done);
-    writer.caller_asleep = false;
+    held.unlock();
+    sleep_until(writer.work_done, [&] {
+        const std::lock_guard<std::mutex> asking(writer.lock);
+        return done();
+    });
+    held.lock();
 }
 
 void write_queued_buffers(BackgroundWriter& writer) {
@@ -72,11 +73,9 @@ void write_queued_buffers(BackgroundWriter& writer) {
     for (;;) {
         if (writer.queued == 0 && !writer.stopping) {
             held.unlock();
-            spin_until([&] { return writer.queued > 0 || writer.stopping; });
+            const auto work_or_stop = [&] { return writer.queued > 0 || writer.stopping; };
+            if (!spin_until(work_or_stop)) sleep_until(writer.work_queued, work_or_stop);
             held.lock();
-            writer.thread_asleep = true;
-            writer.work_queued.wait(held, [&] { return writer.queued > 0 || writer.stopping; });
-            writer.thread_asleep = false;
         }
         if (writer.queued == 0) return;
         Queued next = std::move(writer.queue[writer.first]);
@@ -96,7 +95,7 @@ void write_queued_buffers(BackgroundWriter& writer) {
         writer.spares.push_back(std::move(next.bytes));
         writer.written = next.number + 1;
         writer.writing = false;
-        if (writer.caller_asleep) writer.work_done.notify_one();
+        notify_one(writer.work_done);
     }
 }
 
@@ -157,7 +156,7 @@ int hand_over(BackgroundWriter& writer, ByteBuffer& buffer, std::size_t count, s
     const std::size_t number = writer.handed_over++;
     writer.queue[(writer.first + writer.queued) % buffer_count] = Queued{std::move(buffer), count, borrowed, number};
     ++writer.queued;
-    if (writer.thread_asleep) writer.work_queued.notify_one();
+    notify_one(writer.work_queued);
     buffer = std::move(next);
     // Only an error of a buffer that is written for certain by now, however
     // fast the thread was: the same bytes meet a failure at the same place.
@@ -227,7 +226,7 @@ void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {
         const std::lock_guard<std::mutex> held(writer->lock);
         writer->stopping = true;
     }
-    writer->work_queued.notify_one();
+    notify_all(writer->work_queued);
     // The thread (where there is one) writes what is still queued before it ends.
     if (writer->thread.joinable()) writer->thread.join();
     delete writer;

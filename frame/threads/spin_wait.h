@@ -3,7 +3,9 @@
 // sleep: the helper threads' answers come within microseconds, and putting a
 // thread to sleep and waking it costs far more, most of all on a virtual machine.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "frame/threads/helper_thread.h"
 
@@ -43,6 +45,45 @@ bool spin_until(Ready ready, std::chrono::microseconds longest = std::chrono::mi
         }
         if (std::chrono::steady_clock::now() >= give_up) return ready();
     }
+}
+
+// Where threads sleep until another has something for them, and are woken
+// by it. Unlike a condition variable's signal, which can make the signalling
+// thread wait until the threads it woke before have run (a long wait where
+// a woken processor is slow to start), notify never waits: it costs nothing
+// while no thread sleeps, and one system call otherwise. What a sleeper
+// waits for must be read and written as sequentially consistent atomics, so
+// that either the sleeper sees it or the notifier sees the sleeper.
+struct WakeUp {
+    std::atomic<std::uint32_t> notices = 0;
+    std::atomic<std::uint32_t> sleepers = 0;
+};
+
+// Sleeps until `ready()`, woken by notify_one or notify_all.
+template <typename Ready>
+void sleep_until(WakeUp& wake_up, Ready ready) {
+    for (;;) {
+        const std::uint32_t seen = wake_up.notices.load();
+        wake_up.sleepers.fetch_add(1);
+        const bool done = ready();
+        if (!done) wake_up.notices.wait(seen);
+        wake_up.sleepers.fetch_sub(1);
+        if (done || ready()) return;
+    }
+}
+
+// Wakes one thread that sleeps, if any does (call after what it waits for is set).
+inline void notify_one(WakeUp& wake_up) {
+    if (wake_up.sleepers.load() == 0) return;
+    wake_up.notices.fetch_add(1);
+    wake_up.notices.notify_one();
+}
+
+// Wakes every thread that sleeps.
+inline void notify_all(WakeUp& wake_up) {
+    if (wake_up.sleepers.load() == 0) return;
+    wake_up.notices.fetch_add(1);
+    wake_up.notices.notify_all();
 }
 
 }  // namespace brasko
