@@ -20,6 +20,7 @@
 #include "convert/line_translation.h"
 #include "convert/text_line.h"
 #include "frame/program_exit.h"
+#include "frame/threads/background_writer.h"
 #include "frame/threads/helper_thread.h"
 #include "frame/threads/spin_wait.h"
 
@@ -256,7 +257,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
 // ---- the helper threads ----
 
 struct Helpers {
-    std::mutex lock;
+    SpinningMutex lock;
     WakeUp job_queued;  // helpers sleep on it
     WakeUp job_done;    // the program's thread sleeps on it
     struct Job {
@@ -265,14 +266,15 @@ struct Helpers {
         Block::Stage stage_after;  // set under the lock once the work is done
     };
     std::deque<Job> jobs;
-    std::atomic<std::size_t> queued = 0;  // jobs.size(), to spin on
+    std::atomic<std::size_t> queued = 0;    // jobs.size(), to spin on
+    std::atomic<std::size_t> spinning = 0;  // helpers spinning for a job, which need no waking
     std::atomic<bool> stopping = false;
     std::size_t jobs_running = 0;  // jobs taken and not yet done
     std::vector<std::thread> threads;
 
     ~Helpers() {
         {
-            const std::lock_guard<std::mutex> held(lock);
+            const std::lock_guard<SpinningMutex> held(lock);
             stopping = true;
             jobs.clear();
             queued = 0;
@@ -285,12 +287,16 @@ struct Helpers {
         // A failure here is carried back, never reported from this thread.
         defer_failures_on_this_thread();
         HelperFiles files;
-        std::unique_lock<std::mutex> held(lock);
+        std::unique_lock<SpinningMutex> held(lock);
         for (;;) {
             if (jobs.empty() && !stopping) {
                 held.unlock();
                 const auto job_or_stop = [&] { return queued > 0 || stopping; };
-                if (!spin_until(job_or_stop)) sleep_until(job_queued, job_or_stop);
+                ++spinning;
+                const bool found = spin_until(job_or_stop);
+                --spinning;
+                // A helper that stops spinning looks once more before it sleeps.
+                if (!found) sleep_until(job_queued, job_or_stop);
                 held.lock();
             }
             if (stopping) return;
@@ -301,7 +307,7 @@ struct Helpers {
 
     // Takes the next job and does it with the thread's files: called with
     // the lock held and a job queued; returns with the lock held.
-    void do_next_job(std::unique_lock<std::mutex>& held, HelperFiles& files) {
+    void do_next_job(std::unique_lock<SpinningMutex>& held, HelperFiles& files) {
         Job job = std::move(jobs.front());
         jobs.pop_front();
         --queued;
@@ -328,13 +334,13 @@ struct Helpers {
     void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
         jobs.push_back({std::move(work), &block, stage_after});
         ++queued;
-        notify_one(job_queued);
+        if (queued > spinning) notify_one(job_queued);
     }
 
     // Called with the lock held: waits, spinning first, until `ready()`,
     // which a job done makes true (it looks at atomics only).
     template <typename Ready>
-    void wait_for_progress(std::unique_lock<std::mutex>& held, Ready ready) {
+    void wait_for_progress(std::unique_lock<SpinningMutex>& held, Ready ready) {
         held.unlock();
         if (!spin_until(ready)) sleep_until(job_done, ready);
         held.lock();
@@ -455,7 +461,7 @@ struct BlockLoop {
     const BlockPlan& plan;
     std::vector<Block>& blocks;
     Helpers& helpers;
-    std::unique_lock<std::mutex> held;
+    std::unique_lock<SpinningMutex> held;
     std::vector<unsigned char> carried = {};  // bytes after the last block's end
     bool document_done = false;
     bool cut_failed = false;  // the rest has no clear line end
@@ -640,6 +646,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     // With two, the program's own thread translates blocks beside the helper
     // whenever the next block to write is not ready.
     if (processors < 2) return false;
+    // The program's own thread writes the RTF file between blocks: the
+    // helpers have the other processors.
+    hand_full_chunks_to(run.rtf, make_unthreaded_chunk_writer);
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
     // Few helpers need more blocks ahead: the program's own thread, which

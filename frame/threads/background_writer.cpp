@@ -109,7 +109,7 @@ BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_si
     try {
         BackgroundWriterHandle writer(new BackgroundWriter);
         writer->handle = handle;
-        if (!thread_pays && thread == WriterThread::where_it_pays) return writer;
+        if (thread == WriterThread::never || (!thread_pays && thread == WriterThread::where_it_pays)) return writer;
         writer->spares.reserve(buffer_count);
         for (std::size_t i = 0; i < buffers_in_flight; ++i) writer->spares.emplace_back(buffer_size);
         writer->thread = start_thread_with_signals_blocked([raw = writer.get()] { write_queued_buffers(*raw); });
@@ -219,6 +219,10 @@ std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_
 
 std::unique_ptr<ChunkWriter> make_threaded_chunk_writer(int handle, std::size_t buffer_size) {
     return chunk_writer_of(start_background_writer(handle, buffer_size, WriterThread::always));
+}
+
+std::unique_ptr<ChunkWriter> make_unthreaded_chunk_writer(int handle, std::size_t buffer_size) {
+    return chunk_writer_of(start_background_writer(handle, buffer_size, WriterThread::never));
 }
 
 void EndBackgroundWriter::operator()(BackgroundWriter* writer) const noexcept {

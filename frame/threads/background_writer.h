@@ -22,10 +22,10 @@ using BackgroundWriterHandle = std::unique_ptr<BackgroundWriter, EndBackgroundWr
 // Starts writing to the open handle; buffers exchanged are `buffer_size` bytes.
 // The thread takes no signals: they stay with the program's own thread.
 // On one or two processors no thread is started (unless `thread` says
-// always): each hand-over writes at once, and failures are told exactly as
-// the thread tells them. Null when no thread can be started, nor its buffers
-// had (the caller then writes by itself).
-enum class WriterThread { where_it_pays, always };
+// always; never, with `never`): each hand-over writes at once, and failures
+// are told exactly as the thread tells them. Null when no thread can be
+// started, nor its buffers had (the caller then writes by itself).
+enum class WriterThread { where_it_pays, always, never };
 BackgroundWriterHandle start_background_writer(int handle, std::size_t buffer_size,
                                                WriterThread thread = WriterThread::where_it_pays);
 
@@ -60,5 +60,10 @@ std::unique_ptr<ChunkWriter> make_background_chunk_writer(int handle, std::size_
 // The same with a thread of its own on any machine, so that the thread's
 // path is tried where the program would not take it (a two-processor CI).
 std::unique_ptr<ChunkWriter> make_threaded_chunk_writer(int handle, std::size_t buffer_size);
+
+// The same without a thread on any machine: for a file written between
+// the blocks of the block path, whose helpers keep the other processors
+// busy (a writer's thread there waits for most chunks, and must be woken).
+std::unique_ptr<ChunkWriter> make_unthreaded_chunk_writer(int handle, std::size_t buffer_size);
 
 }  // namespace brasko

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "frame/threads/helper_thread.h"
 
@@ -21,12 +22,11 @@ inline void relax_processor() {
 }
 
 // Spinning only pays where the threads have processors of their own; on
-// fewer it takes time from the thread being waited for. On two processors
-// the RTF file is written without a thread of its own, so the program's
-// thread and its one helper have one each; on three the writer's thread
-// makes four.
+// fewer it takes time from the thread being waited for. The block path
+// starts a helper for each processor but the program's own, which writes
+// the RTF file itself; a line loop's writer thread is the second thread.
 inline bool spinning_pays() {
-    static const bool pays = usable_processors() == 2 || usable_processors() >= 4;
+    static const bool pays = usable_processors() >= 2;
     return pays;
 }
 
@@ -85,5 +85,20 @@ inline void notify_all(WakeUp& wake_up) {
     wake_up.notices.fetch_add(1);
     wake_up.notices.notify_all();
 }
+
+// A mutex held for a few microseconds at a time: a thread that finds it
+// taken spins for it before it sleeps, so that the holder seldom has a
+// sleeper to wake when it lets go (a wake-up costs the waker far more).
+class SpinningMutex {
+public:
+    void lock() {
+        if (!spin_until([&] { return mutex_.try_lock(); })) mutex_.lock();
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+
+private:
+    std::mutex mutex_;
+};
 
 }  // namespace brasko
