@@ -5,8 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <mutex>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "frame/threads/helper_thread.h"
 
@@ -59,6 +66,31 @@ struct WakeUp {
     std::atomic<std::uint32_t> sleepers = 0;
 };
 
+// The system's sleep and wake-up on the notices. On Linux the futex itself:
+// the standard library's wait spins and yields the processor first, and the
+// threads here have spun already.
+inline void sleep_while_unchanged(std::atomic<std::uint32_t>& notices, std::uint32_t seen) {
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&notices), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+    notices.wait(seen);
+#endif
+}
+
+inline void wake_sleepers(std::atomic<std::uint32_t>& notices, bool all) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&notices), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr,
+            nullptr, 0);
+#else
+    if (all) {
+        notices.notify_all();
+    } else {
+        notices.notify_one();
+    }
+#endif
+}
+
 // Sleeps until `ready()`, woken by notify_one or notify_all.
 template <typename Ready>
 void sleep_until(WakeUp& wake_up, Ready ready) {
@@ -66,7 +98,8 @@ void sleep_until(WakeUp& wake_up, Ready ready) {
         const std::uint32_t seen = wake_up.notices.load();
         wake_up.sleepers.fetch_add(1);
         const bool done = ready();
-        if (!done) wake_up.notices.wait(seen);
+        // Returns at once when a notice came after `seen`, or on an interruption.
+        if (!done) sleep_while_unchanged(wake_up.notices, seen);
         wake_up.sleepers.fetch_sub(1);
         if (done || ready()) return;
     }
@@ -76,14 +109,14 @@ void sleep_until(WakeUp& wake_up, Ready ready) {
 inline void notify_one(WakeUp& wake_up) {
     if (wake_up.sleepers.load() == 0) return;
     wake_up.notices.fetch_add(1);
-    wake_up.notices.notify_one();
+    wake_sleepers(wake_up.notices, false);
 }
 
 // Wakes every thread that sleeps.
 inline void notify_all(WakeUp& wake_up) {
     if (wake_up.sleepers.load() == 0) return;
     wake_up.notices.fetch_add(1);
-    wake_up.notices.notify_all();
+    wake_sleepers(wake_up.notices, true);
 }
 
 // A mutex held for a few microseconds at a time: a thread that finds it
