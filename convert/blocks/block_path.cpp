@@ -334,7 +334,13 @@ struct Helpers {
     void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
         jobs.push_back({std::move(work), &block, stage_after});
         ++queued;
-        if (queued > spinning) notify_one(job_queued);
+        // A sleeping helper is woken only for a job that the helpers
+        // spinning, and those at work (which take the next job as soon as
+        // they are done), leave over: waiting that long for one costs less
+        // than a wake-up, which the program's thread pays for. With one
+        // helper the program's thread works beside it, and wakes it.
+        const std::size_t taking_soon = spinning + (threads.size() >= 2 ? jobs_running : 0);
+        if (queued > taking_soon) notify_one(job_queued);
     }
 
     // Called with the lock held: waits, spinning first, until `ready()`,
