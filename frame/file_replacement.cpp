@@ -34,18 +34,21 @@ struct LinksFollowed {
 LinksFollowed followed_links(const std::string& path) {
     namespace fs = std::filesystem;
     constexpr int most_links = 40;
-    fs::path at(path);
+    // Most names are no link: a path object is made only for one that is.
+    LinksFollowed end{path, true, 0, {}};
+    fs::path at;
     for (int link = 0; link < most_links; ++link) {
-        LinksFollowed end{at.string(), true, 0, {}};
         if (lstat(end.path.c_str(), &end.info) != 0) {
             end.error = errno;
             return end;
         }
         if (!S_ISLNK(end.info.st_mode)) return end;
+        if (link == 0) at = fs::path(path);
         std::error_code error;
         const fs::path target = fs::read_symlink(at, error);
         if (error) break;
         at = target.is_absolute() ? target : at.parent_path() / target;
+        end = LinksFollowed{at.string(), true, 0, {}};
     }
     return {at.string()};
 }

@@ -176,6 +176,13 @@ ConversionOptions conversion_options(const brasko_options& options, void* userda
     return conversion;
 }
 
+// The call's settings: the caller's, or the defaults, made only where none
+// are given (a run of many documents gives them every time).
+const Settings& settings_of(const brasko_options& options, std::optional<Settings>& defaults) {
+    if (options.settings != nullptr) return options.settings->values;
+    return defaults.emplace();
+}
+
 // The RTF's way out to the caller, counting what it took.
 struct Delivery {
     brasko_write_fn write;
@@ -325,8 +332,8 @@ int convert(const Input& input, brasko_write_fn write, void* userdata, const bra
             delivered = &delivery;
             read = &document;
             try {
-                const Settings defaults;
-                const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+                std::optional<Settings> defaults;
+                const Settings& settings = settings_of(*options, defaults);
                 ConversionOptions conversion = conversion_options(*options, userdata);
                 // A buffer with no CR but LFs is read with LF line ends, as the
                 // program reads such a file; a stream with those it is told.
@@ -411,8 +418,8 @@ int convert_at(const char* document_path, const char* rtf_path, brasko_write_fn 
             open_for_reading(document, document_path, document_rule);
             // The progress function is told the file's length, of the look opening made.
             observer.set_document_size(file_length(document));
-            const Settings defaults;
-            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+            std::optional<Settings> defaults;
+            const Settings& settings = settings_of(*options, defaults);
             // Pictures come from the document's own folder unless a source is given.
             ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
             conversion.charset = charset_for(charset_choice(options->charset), {});
@@ -460,8 +467,8 @@ int convert_from(int document_handle, const char* document_path, const char* rtf
                 stop_with_file_error("File not found", {document_path, "Not a plain file"});
             }
             observer.set_document_size(length);
-            const Settings defaults;
-            const Settings& settings = options->settings != nullptr ? options->settings->values : defaults;
+            std::optional<Settings> defaults;
+            const Settings& settings = settings_of(*options, defaults);
             ConversionOptions conversion = conversion_options(*options, userdata, folder_of(document_path));
             conversion.charset = charset_for(charset_choice(options->charset), {});
             ConversionState state;
