@@ -524,15 +524,18 @@ public:
     // After the rows before it, so that a log of both streams reads in order.
     void tell_standard_error(const ScreenModel&, std::string_view line) override {
         emit();
+        std::fflush(output_);
         write_standard_error_line(line);
     }
 
+    // A line that a scroll cut is written out with its rest, once that comes
+    // (a document's line that goes on past column 80: one write, not two).
     void emit() {
         const std::string text = changed_rows_text(model_, line_open_);
         model_.mark_rows_seen();
         if (text.empty()) return;
         std::fwrite(text.data(), 1, text.size(), output_);
-        std::fflush(output_);
+        if (!line_open_) std::fflush(output_);
     }
 
 private:
