@@ -196,6 +196,14 @@ ProgramRun WorkPlace::run_at_terminal(const std::vector<std::string>& arguments,
         tcgetattr(terminal, &modes);
         modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         tcsetattr(terminal, TCSANOW, &modes);
+        // The keys must be there before the program starts, as keys typed
+        // ahead are: the terminal hands on what the other side wrote later, on
+        // a busy machine later than the program's first look at the keyboard.
+        for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+            int typed = 0;
+            if (ioctl(terminal, FIONREAD, &typed) != 0 || static_cast<std::size_t>(typed) >= keys.size()) break;
+            usleep(1000);
+        }
         for (int fd = 0; fd < 3; ++fd) dup2(terminal, fd);
         close(master);
         setenv("TERM", "xterm", 1);
