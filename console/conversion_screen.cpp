@@ -1,6 +1,7 @@
 #include "console/conversion_screen.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <limits>
@@ -197,9 +198,7 @@ ConversionScreen::ConversionScreen(int column, int row, bool line_end_after)
                                    console().keyboard_redirected()) {}
 
 void ConversionScreen::progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) {
-    // A figure that would go on past its row's end scrolls the screen, which
-    // shows the rows: it is shown at once.
-    if (unseen_while_converting_ && column_ - 1 + static_cast<int>(figure.size()) <= screen_columns) {
+    if (unseen_while_converting_) {
         figure_not_shown_.assign(figure);
         return;
     }
@@ -215,6 +214,10 @@ void ConversionScreen::show_last_figure() {
 
 void ConversionScreen::show_figure(std::string_view figure) {
     console().locate(column_, row_);
+    // A document's line keeps its figure on its own row: past the row's end
+    // it would wrap, on the bottom row scroll the screen, and the result
+    // would then be written where the line no longer is.
+    if (!line_end_after_) figure = figure.substr(0, static_cast<std::size_t>(std::max(0, screen_columns + 1 - column_)));
     console().write(figure);
     if (line_end_after_) console().new_line();
 }

@@ -32,8 +32,8 @@ public:
                           std::string_view figure) override;
     // Shows the last figure not shown yet: where no one sees the screen while
     // a document converts (plain lines, and keys that are no person's), a
-    // figure that stays in its row is only shown once the conversion is
-    // done, for each would only be overwritten by the next one unseen.
+    // figure is only shown once the conversion is done, for each would only
+    // be overwritten by the next one unseen.
     void show_last_figure();
     AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t rtf_written) override;
     bool stop_requested() override;

@@ -343,6 +343,28 @@ TEST(CommandLineRuns, PosixlyCorrectTakesWhatFollowsTheFirstNameAsNames) {
     EXPECT_NE(test::read_file(scratch.path() / "A.RTF"), old_rtf);
 }
 
+// Names so long that a progress figure would go on past its row's end:
+// once the lines reach the screen's bottom row, each document's result
+// still stands on its own line.
+TEST(CommandLineRuns, ResultsOfLongNamesAtTheBottomRowStayOnTheirLines) {
+    test::ScratchDirectory scratch;
+    // Lines enough for the figure to change as the document converts.
+    std::string document = head;
+    for (int line = 0; line < 300; ++line) document += "Hello\r\n";
+    std::string names;
+    std::vector<std::string> expected;
+    for (int number = 10; number < 40; ++number) {
+        const std::string name = "A_DOCUMENT_NAME_LONG_ENOUGH_TO_LEAVE_ROOM_FOR_NO_FIGURE_" + std::to_string(number);
+        test::write_file(scratch.path() / (name + ".DOC"), document);
+        names += " " + name + ".DOC";
+        expected.push_back(name + ".DOC : Successfully created new file : " + name + ".RTF\n");
+    }
+    const test::RunResult run = test::run_brasko(scratch.path(), "-y" + names, "");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& line : expected) EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    EXPECT_EQ(run.output.find("Completed"), std::string::npos) << run.output;
+}
+
 // --keep-layout reaches the conversion of every document named; without it
 // the line break First Word meant is a blank, as always.
 TEST(CommandLineRuns, KeepLayoutReachesEachConversion) {
