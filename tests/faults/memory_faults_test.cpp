@@ -132,7 +132,7 @@ std::string large_document() {
 
 // The real program under an address-space limit, from the lowest that it
 // starts with up: whatever the limit, it converts the document as without one,
-// or ends with "Out of string space" keeping a prefix of the RTF; it never
+// or ends with "Out of string space" leaving the old RTF as it was; it never
 // aborts, never leaves the old RTF empty with nothing said.
 TEST(MemoryFaults, AddressSpaceLimitsNeverAbort) {
 #ifdef BRASKO_UNDER_ASAN
@@ -162,7 +162,9 @@ TEST(MemoryFaults, AddressSpaceLimitsNeverAbort) {
                 ++out_of_memory;
                 EXPECT_EQ(run.status, exit_error) << run.output;
                 EXPECT_TRUE(test::has_error_report(run.output, "Out of string space")) << run.output;
-                EXPECT_TRUE(reference.compare(0, rtf.size(), rtf) == 0) << "the RTF kept is not the conversion's";
+                // An RTF that stood there is replaced whole or not at all.
+                EXPECT_EQ(rtf, "the old RTF") << rtf.size() << " RTF bytes";
+                EXPECT_FALSE(fs::exists(scratch.path() / "LARGE.RTF.new"));
             }
         }
     }
