@@ -42,6 +42,14 @@ public:
     virtual void warning(std::string_view) {}
 };
 
+// A tab fill as the translation tells it, wherever it is met or played back:
+// not at all while the observer keeps quiet.
+inline AtTabFill tell_tab_fill(ConversionObserver& observer, std::int64_t document_consumed,
+                               std::int64_t rtf_written) {
+    if (document_consumed < observer.tab_fills_quiet_until) return AtTabFill::go_on;
+    return observer.at_tab_fill(document_consumed, rtf_written);
+}
+
 // The pace of the keyboard's looks at tab fills, for every observer that
 // looks: the clock read no more than once in 4 KB of the document (which takes
 // far less than a millisecond to convert), a look no sooner than a millisecond

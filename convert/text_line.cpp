@@ -182,8 +182,7 @@ namespace {
 // Where the space bar may stop the run.
 void at_tab_fill(ConversionRun& run, OutputWindow& room) {
     const std::int64_t consumed = consumed_at_line(run);
-    if (consumed < run.observer.tab_fills_quiet_until) return;
-    if (run.observer.at_tab_fill(consumed, rtf_bytes_written(room)) != AtTabFill::look_now) return;
+    if (tell_tab_fill(run.observer, consumed, rtf_bytes_written(room)) != AtTabFill::look_now) return;
     // Whatever way the program ends from here, the file gets every byte so far.
     close_output_window(room);
     if (run.observer.stop_requested()) stop_run_on_request(run);

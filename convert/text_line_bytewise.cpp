@@ -165,8 +165,7 @@ void translate_text_line_bytewise(ConversionRun& run, std::string_view whole_lin
                 // The observer sees every byte before the tab fill written.
                 write_text(run.rtf, rtf);
                 rtf.clear();
-                if (consumed_at_line(run) >= run.observer.tab_fills_quiet_until &&
-                    run.observer.at_tab_fill(consumed_at_line(run), bytes_written(run.rtf)) == AtTabFill::look_now &&
+                if (tell_tab_fill(run.observer, consumed_at_line(run), bytes_written(run.rtf)) == AtTabFill::look_now &&
                     run.observer.stop_requested()) {
                     stop_run_on_request(run);
                 }

@@ -448,7 +448,7 @@ bool write_out_block(ConversionRun& run, Block& block, BorrowedTexts& lending, C
         if (event.kind == BlockEvent::progress_figure) {
             write_up_to(event.rtf_offset);
             note_progress(run, read_position_at(consumed));
-        } else if (run.observer.at_tab_fill(consumed, rtf_before + event.rtf_offset) == AtTabFill::look_now) {
+        } else if (tell_tab_fill(run.observer, consumed, rtf_before + event.rtf_offset) == AtTabFill::look_now) {
             write_up_to(event.rtf_offset);
             if (run.observer.stop_requested()) stop_run_on_request(run);
         }
