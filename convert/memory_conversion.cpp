@@ -12,11 +12,15 @@ namespace {
 // Tells the figures to a list and takes a typed key at every tab fill.
 class MemoryObserver : public ConversionObserver {
 public:
-    MemoryObserver(MemoryConversion& result, std::string_view keys) : result_(result), keys_(keys) {}
+    MemoryObserver(MemoryConversion& result, std::string_view keys, std::int64_t quiet_after_tab_fill)
+            : result_(result), keys_(keys), quiet_after_tab_fill_(quiet_after_tab_fill) {}
     void progress_changed(std::int64_t, std::int64_t, std::int64_t, std::string_view figure) override {
         result_.figures.emplace_back(figure);
     }
-    AtTabFill at_tab_fill(std::int64_t, std::int64_t) override { return AtTabFill::look_now; }
+    AtTabFill at_tab_fill(std::int64_t document_consumed, std::int64_t) override {
+        if (quiet_after_tab_fill_ > 0) tab_fills_quiet_until = document_consumed + quiet_after_tab_fill_;
+        return AtTabFill::look_now;
+    }
     bool stop_requested() override {
         ++result_.key_looks;
         if (keys_.empty()) return false;
@@ -29,6 +33,7 @@ public:
 private:
     MemoryConversion& result_;
     std::string_view keys_;
+    std::int64_t quiet_after_tab_fill_;
 };
 
 void translate(ConversionRun& run, const MemoryConversionOptions& options) {
@@ -48,7 +53,7 @@ void translate(ConversionRun& run, const MemoryConversionOptions& options) {
 MemoryConversion convert_in_memory(std::string_view document, const Settings& settings,
                                    const MemoryConversionOptions& options) {
     MemoryConversion result;
-    MemoryObserver observer(result, options.keys);
+    MemoryObserver observer(result, options.keys, options.quiet_after_tab_fill);
     DocumentReader input;
     OutputFile output;
     try {

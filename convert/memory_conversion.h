@@ -3,6 +3,7 @@
 // the fuzzer and the tests: document bytes and settings in; the RTF bytes,
 // what the observer was told and how the run ended out.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct MemoryConversionOptions {
     bool each_line_alone = false;
     // Each text line by the byte-by-byte reference (one by one only).
     bool text_lines_bytewise = false;
+    // Document bytes after each tab fill told in which the observer keeps
+    // quiet, as the screen's pace does; 0: it is told every one.
+    std::int64_t quiet_after_tab_fill = 0;
 };
 
 struct MemoryConversion {

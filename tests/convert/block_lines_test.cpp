@@ -292,6 +292,26 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
     EXPECT_EQ(convert(document, plans[1], "ab ").ending, "2 STOP");
 }
 
+// An observer that keeps quiet for a while after each tab fill it is told
+// (as the screen's pace does) is told the same tab fills by blocks as line
+// by line: those played back from a block keep its quiet too.
+TEST(BlockLines, AQuietObserverIsToldTheSameTabFills) {
+    std::string document = test::document_head;
+    for (int i = 0; i < 3000; ++i) document += "line " + std::to_string(i) + "\x1D" "tab\x1D" "tab\r\n";
+    const Settings settings;
+    MemoryConversionOptions options;
+    options.quiet_after_tab_fill = 1000;
+    const MemoryConversion lines = convert_in_memory(document, settings, options);
+    ASSERT_GT(lines.key_looks, 10);
+    ASSERT_LT(lines.key_looks, 1000);
+    for (const BlockPlan& plan : plans) {
+        options.blocks = plan;
+        const MemoryConversion blocks = convert_in_memory(document, settings, options);
+        EXPECT_EQ(blocks.key_looks, lines.key_looks);
+        EXPECT_TRUE(blocks.rtf == lines.rtf);
+    }
+}
+
 // Reading a block ahead fails (a read error, say): the blocks before it are
 // written and the line loop reads on from there, so that the failure, if it
 // stays, is met where reading line by line meets it; one that goes away
