@@ -223,7 +223,6 @@ void ConversionScreen::show_figure(std::string_view figure) {
 }
 
 AtTabFill ConversionScreen::at_tab_fill(std::int64_t document_consumed, std::int64_t) {
-    if (document_consumed < tab_fills_quiet_until) return AtTabFill::go_on;
     // Keys that come from a file or pipe are answers to questions, never a
     // space bar: a conversion does not read them.
     if (console().keyboard_redirected()) {

@@ -65,12 +65,18 @@ std::int64_t next_figure_change(float total_steps, std::int64_t position, double
     return candidate;
 }
 
+// The figure's text for its quotient: number_field rounds it, so the whole
+// number it rounds to gives the same text.
+std::string figure_text(double quotient) {
+    std::string figure = number_field(quotient, 3);
+    figure += "% Completed";
+    return figure;
+}
+
 }  // namespace
 
 std::string progress_figure_text(std::int64_t position, float total) {
-    std::string figure = number_field(figure_quotient(position, total), 3);
-    figure += "% Completed";
-    return figure;
+    return figure_text(figure_quotient(position, total));
 }
 
 bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t position) {
@@ -85,9 +91,7 @@ bool progress_figure_changes(ProgressFigure& figure, float total, std::int64_t p
     figure.recheck_position = next_figure_change(total, position, number, figure.number_at_recheck);
     if (figure.shown_number == number) return false;
     figure.shown_number = number;
-    // The text of the number, as progress_figure_text gives it: number_field rounds its value.
-    figure.shown = number_field(number, 3);
-    figure.shown += "% Completed";
+    figure.shown = figure_text(number);
     return true;
 }
 

@@ -131,15 +131,6 @@ std::optional<std::string_view> written_from(const WrittenRtfFiles& written, con
     return document_of(written, first - 1);
 }
 
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name) {
-    if (written.files.empty()) return std::nullopt;
-    return written_from(written, look_at_rtf_file(rtf_name));
-}
-
-void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document) {
-    note_written(written, look_at_rtf_file(rtf_name), document);
-}
-
 void note_written(WrittenRtfFiles& written, const RtfFile& rtf, std::string_view document) {
     RtfFile file = rtf;
     look_at_place(file);

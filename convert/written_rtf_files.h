@@ -50,13 +50,11 @@ RtfFile look_at_rtf_file(std::string_view rtf_name);
 
 // The document the run wrote the RTF file from; nothing when it wrote none there.
 std::optional<std::string_view> written_from(const WrittenRtfFiles& written, const RtfFile& rtf);
-std::optional<std::string_view> written_from(const WrittenRtfFiles& written, std::string_view rtf_name);
 
 // Notes that the run wrote the RTF file from the document; `rtf` as looked
 // at before it was written (only its place on disk is looked at again: a
 // file written beside and renamed is a new one).
 void note_written(WrittenRtfFiles& written, const RtfFile& rtf, std::string_view document);
-void note_written(WrittenRtfFiles& written, std::string_view rtf_name, std::string_view document);
 
 // What a document's line says when it is not converted for that:
 // "skipped, A.RTF was written from A.DOC".

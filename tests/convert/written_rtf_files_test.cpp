@@ -23,10 +23,10 @@ TEST(WrittenRtfFiles, ManyFilesAreEachFoundByNameSpellingAndLink) {
     for (int n = 0; n < count; ++n) {
         const std::string rtf = "out/R" + std::to_string(n) + ".RTF";
         test::write_file(rtf, "");
-        note_written(written, rtf, "D" + std::to_string(n) + ".DOC");
+        note_written(written, look_at_rtf_file(rtf), "D" + std::to_string(n) + ".DOC");
     }
     // Written again under another spelling: the first document stays the one named.
-    note_written(written, "OUT/r7.rtf", "LATER.DOC");
+    note_written(written, look_at_rtf_file("OUT/r7.rtf"), "LATER.DOC");
     ASSERT_EQ(symlink("R42.RTF", "out/LINK.RTF"), 0);
     test::write_file("out/OTHER.RTF", "");
     struct Case {
@@ -39,7 +39,7 @@ TEST(WrittenRtfFiles, ManyFilesAreEachFoundByNameSpellingAndLink) {
         {"out/R300.RTF", std::nullopt}, {"R0.RTF", std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string_view> found = written_from(written, c.rtf);
+        const std::optional<std::string_view> found = written_from(written, look_at_rtf_file(c.rtf));
         EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, c.document) << c.rtf;
     }
 }
