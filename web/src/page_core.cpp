@@ -127,7 +127,8 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* bytes, int size, const char* d
     const std::string name = trim_leading_blanks(trim_trailing_blanks(upper_case(document_name)));
     try {
         last.rtf_name = output_name_for(name);
-        if (const std::optional<std::string_view> earlier = written_from(written, last.rtf_name)) {
+        const RtfFile rtf = look_at_rtf_file(last.rtf_name);
+        if (const std::optional<std::string_view> earlier = written_from(written, rtf)) {
             last.line = name + " : " + written_before_text(last.rtf_name, *earlier);
             last.code = BRASKO_ERROR;
             return last.code;
@@ -145,7 +146,7 @@ EMSCRIPTEN_KEEPALIVE int page_convert(const char* bytes, int size, const char* d
         brasko_result result;
         last.code = brasko_convert(bytes, static_cast<size_t>(size), append_rtf, &last.rtf, &options, &result);
         if (last.code == BRASKO_OK) {
-            note_written(written, last.rtf_name, name);
+            note_written(written, rtf, name);
             last.line = name + " : Successfully created new file : " + last.rtf_name + letters_note(facts.charset);
             for (const std::string& warning : facts.warnings) last.line += "; warning: " + warning;
         } else {
