@@ -373,6 +373,30 @@ std::size_t read_bytes(DocumentReader& file, unsigned char* into, std::size_t co
     return got;
 }
 
+DocumentBytes document_bytes(const DocumentReader& file) {
+    if (file.handle_ >= 0) return {file.handle_, {}};
+    return {-1, file.memory_input_};
+}
+
+std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsigned char* into, std::size_t count) {
+    if (offset < 0) return -1;
+    if (bytes.handle < 0) {
+        const auto from = std::min(static_cast<std::size_t>(offset), bytes.memory.size());
+        const std::size_t taken = std::min(count, bytes.memory.size() - from);
+        std::memcpy(into, bytes.memory.data() + from, taken);
+        return static_cast<std::int64_t>(taken);
+    }
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read = ::pread(bytes.handle, into + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return -1;
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
 void reposition_for_reading(DocumentReader& file, std::int64_t offset) {
     if (file.source_.read != nullptr) stop_with_error(message_for_error(ESPIPE));
     if (file.handle_ >= 0 && lseek(file.handle_, static_cast<off_t>(offset), SEEK_SET) < 0) file.fail_on(errno);

@@ -171,6 +171,22 @@ bool reads_from_disk(const DocumentReader& file);
 // True for a file that reposition_for_reading can move in: one on disk or in memory.
 bool can_reposition(const DocumentReader& file);
 
+// A document's bytes where they lie, for threads that read blocks of it at
+// offsets of their own (beside the file's own reading): its handle on disk,
+// or its memory. Taken from a file that can be repositioned; good while it
+// stays open.
+struct DocumentBytes {
+    int handle = -1;
+    std::string_view memory;
+};
+DocumentBytes document_bytes(const DocumentReader& file);
+
+// Up to `count` bytes from `offset` (as reposition_for_reading counts it)
+// into `into`, as they stand: no line rules, no end of data at a 0x1A. How
+// many (fewer only where the file ends), or -1 when they cannot be read.
+// Reports nothing, looks at no signal, and may be called on any thread.
+std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsigned char* into, std::size_t count);
+
 // True while the file is open.
 bool is_open(const DocumentReader& file);
 
@@ -268,6 +284,7 @@ private:
     friend std::int64_t bytes_consumed(const DocumentReader&);
     friend bool reads_from_disk(const DocumentReader&);
     friend bool can_reposition(const DocumentReader&);
+    friend DocumentBytes document_bytes(const DocumentReader&);
     friend bool is_open(const DocumentReader&);
     friend std::string_view full_name(const DocumentReader&);
     friend std::string_view shown_name(const DocumentReader&);

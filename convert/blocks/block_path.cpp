@@ -72,15 +72,32 @@ private:
 };
 
 struct Block {
-    enum Stage { empty, summed_up, translating, translated };
-    // Changed under the helpers' lock, read without it while spinning.
+    enum Stage { empty, queued, done };
+    // Changed under the lock, read without it while spinning.
     std::atomic<Stage> stage = empty;
-    std::size_t number = 0;  // the blocks read before it
-    BlockBytes bytes;
+    // Set when it is queued: which block it is and where its cuts are
+    // looked for (the nominal ends, a block's size apart).
+    std::size_t number = 0;
+    std::int64_t nominal_start = 0, nominal_end = 0;
+    bool first = false, last = false;
+    // The state it starts in, told by the thread that did the block before
+    // (or set when it is queued): known, or broken where the block before
+    // went unread (the line loop takes over there).
+    enum class Entry : unsigned char { unknown, known, broken };
+    std::atomic<Entry> entry_told = Entry::unknown;
+    ConversionState entry;
+    // The state after it, kept here (under the lock) where the next block
+    // was not queued yet when it was known.
+    bool exit_kept = false;
+    bool exit_broken = false;
+    ConversionState exit;
+    // Set by the thread that reads and translates it.
+    bool broken = false;               // not read or summed up: the line loop takes over at its start
+    std::string_view text;             // its bytes, in that thread's buffer (or in `kept`)
     std::int64_t document_offset = 0;  // the document bytes before the block
+    std::vector<unsigned char> kept;   // the bytes, where the program's own thread translates some of them
     LinesOutcome outcome;
     bool outcome_missing = false;  // no helper could sum the block up
-    ConversionState entry;         // the state the block starts in
     std::string rtf;
     std::vector<BlockEvent> events;
     std::optional<DeferredFailure> failure;
@@ -93,20 +110,21 @@ struct Block {
 // ---- what one block does, on a helper thread ----
 
 // The files a helper thread reads and writes blocks with, used for block
-// after block: their buffers are made once, not for every block. They live
-// on the thread's stack (a thread-local object that must be destroyed at the
-// thread's end needs memory to be registered, and aborts without it).
+// after block: their buffers are made once, not for every block, and the
+// block's bytes are read into a buffer of the thread's own, which stays in
+// its processor's cache. They live on the thread's stack (a thread-local
+// object that must be destroyed at the thread's end needs memory to be
+// registered, and aborts without it).
 struct HelperFiles {
     DocumentReader document;
     OutputFile rtf;
     LayoutLookahead lookahead;  // with the layout kept
+    std::vector<unsigned char> bytes;
 };
 
-std::string_view bytes_of(const Block& block, std::size_t from = 0) {
-    return {reinterpret_cast<const char*>(block.bytes.buffer.data()) + from, block.bytes.size - from};
-}
+std::string_view bytes_of(const Block& block, std::size_t from = 0) { return block.text.substr(from); }
 
-void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperFiles& files) {
+void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, LineEnds line_ends, HelperFiles& files) {
     block.outcome = {};
     block.outcome_missing = false;
     try {
@@ -116,14 +134,14 @@ void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, HelperF
             // summary reads every line, forwards.
             DocumentReader& document = files.document;
             open_memory_for_reading(document, bytes_of(block));
-            read_lines_ending_in(document, block.bytes.line_ends);
+            read_lines_ending_in(document, line_ends);
             std::string line_copy;
             while (!at_end(document))
                 add_to_outcome(block.outcome, read_line_in_place(document, line_copy).text(), true);
             close_file(document);
         } else {
-            sum_up_block_bytes(block.outcome, block.bytes.buffer.data(), block.bytes.size, block.bytes.line_ends,
-                               files.document);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(block.text.data());
+            sum_up_block_bytes(block.outcome, bytes, block.text.size(), line_ends, files.document);
         }
     } catch (...) {
         // Out of memory, or whatever else: without the outcome the blocks
@@ -189,7 +207,7 @@ bool may_take_line(const void* context, std::string_view line, std::int64_t rtf_
 }
 
 void translate_block(Block& block, const Settings& settings, const ConversionOptions& options, const BlockPlan& plan,
-                     HelperFiles& files) {
+                     LineEnds line_ends, HelperFiles& files) {
     block.rtf.clear();
     block.events.clear();
     block.failure.reset();
@@ -201,7 +219,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         ConversionState state = block.entry;
         // Positions count from the block's place in the document, as the line loop's do.
         open_memory_for_reading(document, bytes_of(block), "MEMORY", block.document_offset);
-        read_lines_ending_in(document, block.bytes.line_ends);
+        read_lines_ending_in(document, line_ends);
         open_memory_for_writing(rtf, block.rtf);
         BlockRecorder recorder(block.events, block.document_offset);
         ConversionRun run{state, settings, document, rtf, recorder, options};
@@ -210,7 +228,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
         const TakenLines taken{block, plan.most_held_per_block};
         const LineBudget budget{may_take_line, &taken};
         try {
-            block.translated_bytes = block.bytes.size;
+            block.translated_bytes = block.text.size();
             // The layout kept: a paragraph's lines are read and translated
             // together, and the rest is left only where a step begins.
             while (options.keep_layout && !at_end(document)) {
@@ -236,7 +254,7 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
             }
         } catch (const DeferredFailure& failure) {
             block.failure = failure;
-            block.translated_bytes = block.bytes.size;  // the failure ends the program there
+            block.translated_bytes = block.text.size();  // the failure ends the program there
         }
         block.state_after = std::move(state);
         // What was written before a failure is kept, as a file keeps it.
@@ -256,31 +274,66 @@ void translate_block(Block& block, const Settings& settings, const ConversionOpt
 
 // ---- the helper threads ----
 
-struct Helpers {
+// The blocks in flight and the threads that read, sum up and translate
+// them. A job is the next block queued: its thread reads the block's bytes
+// into a buffer of its own, finds its cuts, sums it up, waits for the state
+// it starts in, tells the next block the state after it, and translates it.
+// The states are handed on from block to block by the threads that do
+// them, so that none waits for the program's own thread, which only queues
+// the blocks and writes them out in order.
+struct BlockWork {
+    const Settings& settings;
+    const ConversionOptions& options;
+    const BlockPlan& plan;
+    DocumentBytes source;
+    LineEnds line_ends;
+    std::int64_t start;   // where the first block starts
+    std::int64_t length;  // where the last block ends
+    // The bytes before a nominal end in which its cut is looked for first;
+    // where there is none, in the whole block's worth before it.
+    std::int64_t window;
+    std::vector<Block>& blocks;
+
     SpinningMutex lock;
-    WakeUp job_queued;  // helpers sleep on it
-    WakeUp job_done;    // the program's thread sleeps on it
-    struct Job {
-        std::function<void(HelperFiles&)> work;
-        Block* block;
-        Block::Stage stage_after;  // set under the lock once the work is done
-    };
-    std::deque<Job> jobs;
-    std::atomic<std::size_t> queued = 0;    // jobs.size(), to spin on
-    std::atomic<std::size_t> spinning = 0;  // helpers spinning for a job, which need no waking
+    WakeUp job_queued;   // helpers sleep on it
+    WakeUp job_done;     // the program's thread sleeps on it
+    WakeUp entry_told;   // threads waiting for the state their block starts in
+    std::atomic<std::size_t> next_queued = 0;  // the blocks queued so far
+    std::atomic<std::size_t> next_taken = 0;   // the blocks a thread has taken
+    std::atomic<std::size_t> spinning = 0;     // helpers spinning for a job, which need no waking
     std::atomic<bool> stopping = false;
-    std::size_t jobs_running = 0;  // jobs taken and not yet done
+    std::size_t jobs_running = 0;  // blocks taken and not yet done, under the lock
     std::vector<std::thread> threads;
 
-    ~Helpers() {
+    BlockWork(const ConversionRun& run, const BlockPlan& plan_, std::vector<Block>& blocks_)
+            : settings(run.settings),
+              options(run.options),
+              plan(plan_),
+              source(document_bytes(run.document)),
+              line_ends(line_ends_of(run.document)),
+              start(bytes_consumed(run.document)),
+              length(std::max(start, file_length(run.document))),
+              window(static_cast<std::int64_t>(std::min<std::size_t>(plan_.block_bytes, 4096))),
+              blocks(blocks_) {}
+    BlockWork(const BlockWork&) = delete;
+    BlockWork& operator=(const BlockWork&) = delete;
+
+    ~BlockWork() {
         {
             const std::lock_guard<SpinningMutex> held(lock);
             stopping = true;
-            jobs.clear();
-            queued = 0;
         }
         notify_all(job_queued);
+        notify_all(entry_told);
         for (std::thread& thread : threads) thread.join();
+    }
+
+    Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
+
+    // The blocks the document is cut into, a block's size apart.
+    std::size_t block_count() const {
+        const auto bytes = static_cast<std::int64_t>(plan.block_bytes);
+        return static_cast<std::size_t>((length - start + bytes - 1) / bytes);
     }
 
     void work() {
@@ -289,9 +342,9 @@ struct Helpers {
         HelperFiles files;
         std::unique_lock<SpinningMutex> held(lock);
         for (;;) {
-            if (jobs.empty() && !stopping) {
+            const auto job_or_stop = [&] { return next_taken < next_queued || stopping; };
+            if (!job_or_stop()) {
                 held.unlock();
-                const auto job_or_stop = [&] { return queued > 0 || stopping; };
                 ++spinning;
                 const bool found = spin_until(job_or_stop);
                 --spinning;
@@ -301,26 +354,25 @@ struct Helpers {
             }
             if (stopping) return;
             // Another helper, or the program's thread, may have taken it.
-            if (!jobs.empty()) do_next_job(held, files);
+            if (next_taken < next_queued) do_next_block(held, files);
         }
     }
 
-    // Takes the next job and does it with the thread's files: called with
-    // the lock held and a job queued; returns with the lock held.
-    void do_next_job(std::unique_lock<SpinningMutex>& held, HelperFiles& files) {
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        --queued;
+    // Takes the next block queued and does it with the thread's files:
+    // called with the lock held and a block queued; returns with the lock held.
+    void do_next_block(std::unique_lock<SpinningMutex>& held, HelperFiles& files) {
+        Block& next = block(next_taken);
+        ++next_taken;
         ++jobs_running;
         held.unlock();
-        job.work(files);
+        do_block(next, files);
         held.lock();
         --jobs_running;
-        job.block->stage = job.stage_after;
+        next.stage = Block::done;
         notify_one(job_done);
     }
 
-    void start(std::size_t count) {
+    void start_helpers(std::size_t count) {
         // Room first: a started thread must never be dropped unjoined.
         threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -330,17 +382,143 @@ struct Helpers {
         }
     }
 
-    // Called with the lock held.
-    void queue(Block& block, Block::Stage stage_after, std::function<void(HelperFiles&)> work) {
-        jobs.push_back({std::move(work), &block, stage_after});
-        ++queued;
+    // Called with the lock held: queues the next block, whose place is
+    // empty, starting in `entry` when it is the first.
+    void queue_next(const ConversionState* entry) {
+        const std::size_t number = next_queued;
+        const auto bytes = static_cast<std::int64_t>(plan.block_bytes);
+        Block::Entry told = Block::Entry::unknown;
+        ConversionState entry_state;
+        if (entry != nullptr) {
+            entry_state = *entry;
+            told = Block::Entry::known;
+        } else {
+            // The state after the block before, where its thread knew it
+            // before this one was queued (its place may be this one's).
+            Block& before = block(number - 1);
+            if (before.number == number - 1 && before.exit_kept) {
+                told = before.exit_broken ? Block::Entry::broken : Block::Entry::known;
+                entry_state = std::move(before.exit);
+                before.exit_kept = false;
+            }
+        }
+        Block& next = block(number);
+        next.number = number;
+        next.first = number == 0;
+        next.last = number + 1 == block_count();
+        next.nominal_start = start + static_cast<std::int64_t>(number) * bytes;
+        next.nominal_end = next.last ? length : next.nominal_start + bytes;
+        next.entry = std::move(entry_state);
+        next.entry_told = told;
+        next.exit_kept = false;
+        next.broken = false;
+        next.kept.clear();
+        next.stage = Block::queued;
+        ++next_queued;
         // A sleeping helper is woken only for a job that the helpers
         // spinning, and those at work (which take the next job as soon as
         // they are done), leave over: waiting that long for one costs less
         // than a wake-up, which the program's thread pays for. With one
         // helper the program's thread works beside it, and wakes it.
         const std::size_t taking_soon = spinning + (threads.size() >= 2 ? jobs_running : 0);
-        if (queued > taking_soon) notify_one(job_queued);
+        if (next_queued - next_taken > taking_soon) notify_one(job_queued);
+    }
+
+    // Tells the next block the state it starts in (nothing: broken); the
+    // block itself keeps it where the next is not queued yet.
+    void tell_exit(Block& done_block, ConversionState* exit) {
+        {
+            const std::lock_guard<SpinningMutex> held(lock);
+            Block& next = block(done_block.number + 1);
+            if (next.stage != Block::empty && next.number == done_block.number + 1) {
+                if (exit != nullptr) next.entry = std::move(*exit);
+                next.entry_told = exit != nullptr ? Block::Entry::known : Block::Entry::broken;
+            } else {
+                if (exit != nullptr) done_block.exit = std::move(*exit);
+                done_block.exit_broken = exit == nullptr;
+                done_block.exit_kept = true;
+            }
+        }
+        notify_all(entry_told);
+    }
+
+    // Finds where the block lies and reads its bytes into the thread's
+    // buffer: false where they cannot be had (a read failed or came short,
+    // no memory, no cut, a 0x1A that may end the data), and the line loop
+    // takes over at the block's start.
+    bool read_block(Block& next, HelperFiles& files) {
+        try {
+            if (plan.before_step) plan.before_step(next.number, BlockStep::reading);
+            const auto whole = static_cast<std::int64_t>(plan.block_bytes);
+            const bool paragraph_ends = options.keep_layout;
+            std::int64_t lookback = next.first ? 0 : window;
+            for (;;) {
+                // The cut at a nominal end is looked for in the bytes before
+                // it and the two after it (a line end's LF): the same bytes
+                // for the blocks on both sides.
+                const std::int64_t from = next.nominal_start - lookback;
+                const std::int64_t to = next.last ? length : std::min(next.nominal_end + 2, length);
+                const auto size = static_cast<std::size_t>(to - from);
+                files.bytes.resize(size);
+                unsigned char* bytes = files.bytes.data();
+                if (read_bytes_at(source, from, bytes, size) != static_cast<std::int64_t>(size)) return false;
+                std::size_t begin = 0;
+                if (!next.first) {
+                    begin = cut_in_window(bytes, std::min(size, static_cast<std::size_t>(lookback) + 2), line_ends,
+                                          paragraph_ends);
+                    if (begin == 0 && lookback < whole) {
+                        lookback = whole;
+                        continue;
+                    }
+                    if (begin == 0) return false;
+                }
+                std::size_t end = size;
+                if (!next.last) {
+                    auto at = static_cast<std::size_t>(next.nominal_end - window - from);
+                    end = cut_in_window(bytes + at, size - at, line_ends, paragraph_ends);
+                    if (end == 0 && window < whole) {
+                        at = static_cast<std::size_t>(next.nominal_end - whole - from);
+                        end = cut_in_window(bytes + at, size - at, line_ends, paragraph_ends);
+                    }
+                    if (end == 0) return false;
+                    end += at;
+                }
+                if (end < begin) return false;
+                next.text = std::string_view(reinterpret_cast<const char*>(bytes) + begin, end - begin);
+                next.document_offset = from + static_cast<std::int64_t>(begin);
+                // Data that stops at a 0x1A may go on past it, as a keep
+                // pair's count: only reading line by line tells.
+                return std::memchr(next.text.data(), end_of_file_mark, next.text.size()) == nullptr;
+            }
+        } catch (...) {
+            // Out of memory, or a failure the hook made: no report from here.
+            return false;
+        }
+    }
+
+    void do_block(Block& next, HelperFiles& files) {
+        next.text = {};
+        const bool read = read_block(next, files);
+        if (read) sum_up_block(next, plan, options.keep_layout, line_ends, files);
+        const auto entry_or_stop = [&] { return next.entry_told != Block::Entry::unknown || stopping; };
+        if (!spin_until(entry_or_stop)) sleep_until(entry_told, entry_or_stop);
+        if (stopping) return;
+        next.broken = !read || next.outcome_missing || next.entry_told == Block::Entry::broken;
+        std::optional<ConversionState> exit;
+        if (!next.broken) {
+            try {
+                exit.emplace(next.entry);
+                apply_outcome(*exit, settings, next.outcome);
+            } catch (...) {
+                next.broken = true;
+            }
+        }
+        tell_exit(next, next.broken ? nullptr : &*exit);
+        if (next.broken) return;
+        translate_block(next, settings, options, plan, line_ends, files);
+        // The lines left to the program's own thread are read from the
+        // block's own bytes; the thread makes itself another buffer.
+        if (next.translated_bytes < next.text.size()) next.kept = std::move(files.bytes);
     }
 
     // Called with the lock held: waits, spinning first, until `ready()`,
@@ -357,7 +535,7 @@ struct Helpers {
 // translated: one after another, straight to the RTF file and the screen.
 // False when not even the memory to start on them could be had: nothing of
 // them is written then, and `takeover_state` is the state they start in.
-bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& takeover_state) {
+bool translate_rest_here(ConversionRun& run, Block& block, LineEnds line_ends, ConversionState& takeover_state) {
     const std::size_t from = block.translated_bytes;
     // Moved, not copied: the block is done with.
     ConversionState state = from == 0 ? std::move(block.entry) : std::move(block.state_after);
@@ -365,7 +543,7 @@ bool translate_rest_here(ConversionRun& run, Block& block, ConversionState& take
     try {
         open_memory_for_reading(rest, bytes_of(block, from), "MEMORY",
                                 block.document_offset + static_cast<std::int64_t>(from));
-        read_lines_ending_in(rest, block.bytes.line_ends);
+        read_lines_ending_in(rest, line_ends);
     } catch (const std::bad_alloc&) {
         takeover_state = std::move(state);
         return false;
@@ -430,7 +608,8 @@ struct BorrowedTexts {
 // the line loop has them among those bytes, then its failure, then the
 // lines no helper translated. False when there was no memory to start on
 // those (translate_rest_here).
-bool write_out_block(ConversionRun& run, Block& block, BorrowedTexts& lending, ConversionState& takeover_state) {
+bool write_out_block(ConversionRun& run, Block& block, LineEnds line_ends, BorrowedTexts& lending,
+                     ConversionState& takeover_state) {
     const std::string_view rtf(block.rtf);
     const std::int64_t rtf_before = bytes_written(run.rtf);
     std::optional<std::string> replacement = lending.replacement_for(block.rtf);
@@ -456,186 +635,106 @@ bool write_out_block(ConversionRun& run, Block& block, BorrowedTexts& lending, C
     write_up_to(rtf.size());
     if (replacement) lending.keep(block.rtf, std::move(*replacement));
     if (block.failure) stop_with_file_error(block.failure->message, block.failure->file, block.failure->where);
-    if (block.translated_bytes < block.bytes.size && !translate_rest_here(run, block, takeover_state)) return false;
+    if (block.translated_bytes < block.text.size() && !translate_rest_here(run, block, line_ends, takeover_state))
+        return false;
     check_for_signal();
     return true;
 }
 
-// The blocks in flight, the helpers and where the loop stands.
+// Queues the blocks, writes them out in order as they are done, and leaves
+// run.state as it stands after the last block written.
 struct BlockLoop {
     ConversionRun& run;
-    const BlockPlan& plan;
-    std::vector<Block>& blocks;
-    Helpers& helpers;
+    BlockWork& work;
+    const ConversionState& first_entry;
     std::unique_lock<SpinningMutex> held;
-    std::vector<unsigned char> carried = {};  // bytes after the last block's end
-    bool document_done = false;
-    bool cut_failed = false;  // the rest has no clear line end
-    // Memory gave out, or a block could not be summed up: no more blocks
-    // are read or translated, and the line loop takes over after the last.
-    bool taking_over = false;
-    std::size_t next_read = 0, next_translation = 0, next_write = 0;
-    std::int64_t offset;         // the document bytes before `carried`
-    HelperFiles own_files;       // for the jobs this thread does itself
-    ConversionState next_entry;  // the state the next block to translate starts in
-    BorrowedTexts lending;       // blocks' texts the RTF file may still point at
+    std::size_t next_write = 0;
+    std::int64_t written_to;  // the document bytes before the next block to write
+    HelperFiles own_files;    // for the jobs this thread does itself
+    BorrowedTexts lending;    // blocks' texts the RTF file may still point at
 
-    BlockLoop(ConversionRun& run_, const BlockPlan& plan_, std::vector<Block>& blocks_, Helpers& helpers_)
+    BlockLoop(ConversionRun& run_, BlockWork& work_, const ConversionState& first_entry_)
             : run(run_),
-              plan(plan_),
-              blocks(blocks_),
-              helpers(helpers_),
-              held(helpers_.lock, std::defer_lock),
-              offset(bytes_consumed(run_.document)),
-              next_entry(run_.state),
+              work(work_),
+              first_entry(first_entry_),
+              held(work_.lock, std::defer_lock),
+              written_to(work_.start),
               lending(run_.rtf) {}
 
-    Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
-
-    // The document bytes before the block of that number.
-    std::int64_t offset_of(std::size_t number) { return number < next_read ? block(number).document_offset : offset; }
-
-    // Reads into every free block and sums it up. Only this thread touches
-    // a block that is empty, so the reading goes on without the lock. The
-    // summing up reads a few lines at the block's end: quicker here than a
-    // job handed to a helper and waited for.
-    void read_free_blocks() {
-        while (!document_done && block(next_read).stage == Block::empty) {
-            Block& next = block(next_read);
-            held.unlock();
-            // A failure to read (run_blocks hands the rest to the line loop)
-            // or to sum up (carried to the translation, as a helper's are) is
-            // no report from here.
-            const DeferFailuresHere deferred;
-            if (plan.before_step) plan.before_step(next_read, BlockStep::reading);
-            BlockCut cut = read_block(run.document, plan.block_bytes, next.bytes, carried, run.options.keep_layout);
-            // Data that stops at a 0x1A may go on past it, as a keep pair's
-            // count: only reading line by line tells, so from this block on
-            // the line loop reads.
-            if (data_stopped_at_mark(run.document)) cut = BlockCut::no_clear_line_end;
-            if (cut == BlockCut::block || cut == BlockCut::last_block) {
-                next.number = next_read;
-                sum_up_block(next, plan, run.options.keep_layout, own_files);
-            }
-            held.lock();
-            if (cut == BlockCut::nothing_left || cut == BlockCut::no_clear_line_end) {
-                // The bytes without a clear line end, and the rest, go line by line.
-                document_done = true;
-                cut_failed = cut == BlockCut::no_clear_line_end;
-                return;
-            }
-            next.document_offset = offset;
-            offset += static_cast<std::int64_t>(next.bytes.size);
-            next.stage = Block::summed_up;
-            ++next_read;
-            document_done = cut == BlockCut::last_block;
-        }
-    }
-
-    // Queues the translation of every block summed up, in order: the
-    // states blocks start in follow one another. Nothing changes until the
-    // job is queued, so that running out of memory leaves all as it was.
-    void queue_translations() {
-        while (next_translation < next_read && block(next_translation).stage == Block::summed_up) {
-            Block& next = block(next_translation);
-            if (next.outcome_missing) {
-                taking_over = true;
-                return;
-            }
-            ConversionState entry = next_entry;
-            ConversionState after = entry;
-            apply_outcome(after, run.settings, next.outcome);
-            const Settings& settings = run.settings;
-            const ConversionOptions& options = run.options;
-            const BlockPlan& block_plan = plan;
-            helpers.queue(next, Block::translated, [&next, &settings, &options, &block_plan](HelperFiles& files) {
-                translate_block(next, settings, options, block_plan, files);
-            });
-            next.entry = std::move(entry);
-            next_entry = std::move(after);
-            next.stage = Block::translating;
-            ++next_translation;
-        }
-    }
-
-    // Runs the blocks through the helpers and writes them out in order;
-    // leaves run.state as it stands after the last block written, and
+    // Runs the blocks through the threads and writes them out in order;
     // returns the document bytes consumed before the first line the line
-    // loop must take, or nothing when every line is done.
-    std::optional<std::int64_t> run_blocks() {
+    // loop must take (the end of the last block when all went by blocks:
+    // the line loop finds the end of data there, or what was added since).
+    std::int64_t run_blocks() {
+        const std::size_t count = work.block_count();
         held.lock();
         for (;;) {
-            if (!taking_over) {
-                // No memory, or reading ahead failed: the blocks before are
-                // written, and the line loop reads on from there (meeting a
-                // failure that stays where reading line by line meets it).
-                const auto take_over = [&] {
-                    if (!held.owns_lock()) held.lock();
-                    taking_over = true;
-                };
-                try {
-                    read_free_blocks();
-                    queue_translations();
-                } catch (const std::bad_alloc&) {
-                    take_over();
-                } catch (const DeferredFailure&) {
-                    take_over();
-                }
+            while (work.next_queued < count && work.block(work.next_queued).stage == Block::empty) {
+                work.queue_next(work.next_queued == 0 ? &first_entry : nullptr);
             }
-            if (taking_over ? next_write == next_translation : document_done && next_write == next_read) break;
-            Block& oldest = block(next_write);
-            if (oldest.stage != Block::translated && !helpers.jobs.empty() &&
-                helpers.jobs_running >= helpers.threads.size()) {
+            if (next_write == count) break;
+            Block& oldest = work.block(next_write);
+            if (oldest.stage != Block::done && work.next_taken < work.next_queued &&
+                work.jobs_running >= work.threads.size()) {
                 // Every helper is busy: rather than wait, this thread does a
-                // job itself; its failures are carried back like a helper's.
+                // block itself; its failures are carried back like a helper's.
                 const DeferFailuresHere deferred;
-                helpers.do_next_job(held, own_files);
+                work.do_next_block(held, own_files);
                 continue;
             }
-            if (oldest.stage != Block::translated) {
-                helpers.wait_for_progress(held, [&] { return oldest.stage == Block::translated; });
+            if (oldest.stage != Block::done) {
+                work.wait_for_progress(held, [&] { return oldest.stage == Block::done; });
                 continue;
             }
             held.unlock();
+            if (oldest.broken) {
+                // Not read or summed up: the line loop reads on from its start
+                // (meeting a failure that stays where reading line by line meets it).
+                run.state = std::move(oldest.entry);
+                return written_to;
+            }
             ConversionState takeover_state;
-            if (!write_out_block(run, oldest, lending, takeover_state)) {
+            if (!write_out_block(run, oldest, work.line_ends, lending, takeover_state)) {
                 // No memory even for the lines left to this thread: the line
                 // loop takes over from them, once the helpers have ended.
                 run.state = std::move(takeover_state);
                 return oldest.document_offset + static_cast<std::int64_t>(oldest.translated_bytes);
             }
+            written_to = oldest.document_offset + static_cast<std::int64_t>(oldest.text.size());
+            oldest.kept = {};
             held.lock();
             oldest.stage = Block::empty;
             ++next_write;
         }
+        // The last block's thread kept the state after it: no block follows.
+        if (count > 0) run.state = std::move(work.block(count - 1).exit);
         held.unlock();
-        run.state = std::move(next_entry);
-        if (taking_over) return offset_of(next_translation);
-        if (cut_failed) return offset;
-        return std::nullopt;
+        return written_to;
     }
 };
 
 }  // namespace
 
 void translate_lines_by_blocks(ConversionRun& run, const BlockPlan& plan) {
-    std::optional<std::int64_t> line_loop_from = bytes_consumed(run.document);
+    std::int64_t line_loop_from = bytes_consumed(run.document);
     {
         std::vector<Block> blocks;
-        Helpers helpers;
+        std::optional<BlockWork> work;
+        std::optional<ConversionState> first_entry;
         std::optional<BlockLoop> loop;
         try {
-            blocks = std::vector<Block>(plan.blocks_in_flight);
-            helpers.start(plan.helpers);
-            if (!helpers.threads.empty()) loop.emplace(run, plan, blocks, helpers);
+            blocks = std::vector<Block>(std::max<std::size_t>(plan.blocks_in_flight, 1));
+            first_entry.emplace(run.state);
+            work.emplace(run, plan, blocks);
+            work->start_helpers(plan.helpers);
+            if (!work->threads.empty()) loop.emplace(run, *work, *first_entry);
         } catch (const std::bad_alloc&) {
             // No memory for blocks at all: nothing was read, it all goes line by line.
         }
         if (loop) line_loop_from = loop->run_blocks();
         // The helpers end here, and the blocks' memory goes, before the line loop runs.
     }
-    if (!line_loop_from) return;
-    if (*line_loop_from != bytes_consumed(run.document)) reposition_for_reading(run.document, *line_loop_from);
+    if (line_loop_from != bytes_consumed(run.document)) reposition_for_reading(run.document, line_loop_from);
     translate_lines(run);
 }
 

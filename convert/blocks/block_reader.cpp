@@ -1,6 +1,5 @@
 #include "convert/blocks/block_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -21,7 +20,7 @@ std::size_t last_sure_line_end(const unsigned char* bytes, std::size_t size, Lin
     return 0;
 }
 
-std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, LineEnds ends) {
+std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, LineEnds ends, bool from_line_start) {
     const std::size_t last_end = last_sure_line_end(bytes, size, ends);
     // The latest cut that only format lines separate from the line looked at.
     std::size_t cut = last_end;
@@ -30,6 +29,8 @@ std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, Lin
         // The end byte, and what followed it as part of the line end.
         const std::size_t end_byte = follows_line_end(ends, bytes[line_end - 1]) ? line_end - 2 : line_end - 1;
         const std::size_t start = last_sure_line_end(bytes, end_byte + 1, ends);
+        // Bytes in front of the first sure line end may be the tail of a line.
+        if (start == 0 && !from_line_start) return 0;
         const std::string_view line(reinterpret_cast<const char*>(bytes) + start, end_byte - start);
         line_end = start;
         // Lines of other rules (a NUL dropped, an end byte kept) are not
@@ -46,25 +47,8 @@ std::size_t last_paragraph_end(const unsigned char* bytes, std::size_t size, Lin
     return 0;
 }
 
-BlockCut read_block(DocumentReader& document, std::size_t block_bytes, BlockBytes& block,
-                    std::vector<unsigned char>& carried, bool paragraph_ends) {
-    // A long line carried over gets fresh bytes after it, so that it is not
-    // searched again and again for a handful of new ones.
-    block.buffer.resize(std::max(block_bytes, carried.size() + block_bytes / 2 + 2));
-    std::copy(carried.begin(), carried.end(), block.buffer.begin());
-    const std::size_t got =
-        read_bytes(document, block.buffer.data() + carried.size(), block.buffer.size() - carried.size());
-    const std::size_t size = carried.size() + got;
-    const bool last = size < block.buffer.size();  // the end of data came first
-    block.line_ends = line_ends_of(document);
-    const std::size_t end = last             ? size
-                            : paragraph_ends ? last_paragraph_end(block.buffer.data(), size, block.line_ends)
-                                             : last_sure_line_end(block.buffer.data(), size, block.line_ends);
-    const auto bytes = block.buffer.begin();
-    carried.assign(bytes + static_cast<std::ptrdiff_t>(end), bytes + static_cast<std::ptrdiff_t>(size));
-    if (end == 0) return size == 0 ? BlockCut::nothing_left : BlockCut::no_clear_line_end;
-    block.size = end;
-    return last ? BlockCut::last_block : BlockCut::block;
+std::size_t cut_in_window(const unsigned char* bytes, std::size_t size, LineEnds ends, bool paragraph_ends) {
+    return paragraph_ends ? last_paragraph_end(bytes, size, ends, false) : last_sure_line_end(bytes, size, ends);
 }
 
 }  // namespace brasko

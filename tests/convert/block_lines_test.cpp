@@ -14,7 +14,11 @@
 #include "convert/blocks/block_path.h"
 #include "convert/blocks/block_reader.h"
 #include "convert/conversion.h"
+#include "convert/conversion_observer.h"
+#include "convert/line_loop.h"
 #include "convert/memory_conversion.h"
+#include "frame/document_reader.h"
+#include "frame/output_file.h"
 #include "frame/program_exit.h"
 #include "support/test_support.h"
 
@@ -329,6 +333,49 @@ TEST(BlockLines, AFailedReadAheadLeavesTheRestToTheLineLoop) {
     }
 }
 
+// The RTF of a document on disk that is cut short once opened, as another
+// program might cut it: line by line, or by blocks (whose threads read the
+// blocks at their places in the file, past its new end).
+std::string convert_cut_short(const std::string& document, std::size_t cut_to, const std::optional<BlockPlan>& plan) {
+    test::write_file("CUT.DOC", document);
+    DocumentReader input;
+    open_for_reading(input, "CUT.DOC", NameRule::exact);
+    read_lines_ending_in(input, line_ends_held(input));
+    fs::resize_file("CUT.DOC", cut_to);
+    std::string rtf;
+    OutputFile output;
+    open_memory_for_writing(output, rtf);
+    ConversionState state;
+    const Settings settings;
+    SilentObserver observer;
+    ConversionRun run{state, settings, input, output, observer, {}};
+    if (plan) {
+        translate_lines_by_blocks(run, *plan);
+    } else {
+        translate_lines(run);
+    }
+    close_file(output);
+    close_file(input);
+    return rtf;
+}
+
+// Blocks that come short, or lie wholly past the end, leave the rest to the
+// line loop, which reads on to the file's new end: the same bytes.
+TEST(BlockLines, AFileCutShortOnceOpenedGivesTheLineLoopsBytes) {
+    test::ScratchDirectory scratch;
+    std::mt19937 random(5);
+    std::string document = test::document_head;
+    while (document.size() < 300000) document += random_document(random).substr(test::document_head.size());
+    for (const std::size_t cut_to : {std::size_t{70000}, std::size_t{150001}, document.size() - 1}) {
+        SCOPED_TRACE(cut_to);
+        const std::string lines = convert_cut_short(document, cut_to, std::nullopt);
+        ASSERT_GT(lines.size(), cut_to / 2);
+        for (const BlockPlan& plan : {BlockPlan{4096, 3, 5}, BlockPlan{64 * 1024, 2, 6}}) {
+            EXPECT_TRUE(convert_cut_short(document, cut_to, plan) == lines);
+        }
+    }
+}
+
 // A document over 2 MB on disk goes by blocks on helper threads (where the
 // program has two processors or more), read straight into the blocks and
 // written by the background writer: the file holds the line loop's bytes.
@@ -541,6 +588,22 @@ TEST(ParagraphEnd, Table) {
         const std::string bytes = unescape(escaped);
         EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                      first_word_line_ends),
+                  expected)
+            << escaped;
+    }
+    // Bytes that need not start at a line's start: those before the first
+    // sure line end may be the tail of a soft-ended line, and are never taken
+    // for a line of their own.
+    const std::vector<std::pair<const char*, std::size_t>> tail_cases = {
+        {"cd<0D><0A>ef", 0},
+        {"cd<0D><0A>ab<0D><0A>ef", 8},
+        {"x<1E><0D><0A><1F>9[..]<0D><0A>ef", 0},
+        {"x<0D><0A>ab<1E><0D><0A>ef", 0},
+    };
+    for (const auto& [escaped, expected] : tail_cases) {
+        const std::string bytes = unescape(escaped);
+        EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                     first_word_line_ends, false),
                   expected)
             << escaped;
     }
