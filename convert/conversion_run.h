@@ -4,6 +4,7 @@
 // The loop over the lines is convert/line_loop; the entry that converts a
 // document (prologue, then the line loop or the block path) convert/conversion.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct RunPictures {
     std::uint64_t width_twips = 0, height_twips = 0;  // its size on paper
 };
 
+// A few words in a slot of 64 bytes, which may be copied whole.
+struct PaddedWords {
+    std::array<unsigned char, 64> bytes;
+    std::size_t size;
+};
+
 // What one translation works with. The references must outlive the run.
 struct ConversionRun {
     ConversionState& state;
@@ -47,6 +54,8 @@ struct ConversionRun {
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};
     std::int32_t paragraph_end_right_indent = 0;
+    // The same bytes in a slot that is copied whole (size 0 where they do not fit).
+    PaddedWords paragraph_end_slot = {};
     // While lines read ahead are translated: the document bytes consumed once
     // the line being translated had been read; -1 otherwise.
     std::int64_t lookahead_line_end = -1;

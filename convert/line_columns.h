@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "convert/processor_paths.h"
 #include "frame/document_reader.h"
 
 namespace brasko {
@@ -19,8 +20,18 @@ struct LineColumns {
 // The columns, byte by byte: the rule as it stands, for any line.
 LineColumns measure_columns_bytewise(std::string_view line);
 
-// The same answer, found a window of 64 bytes at a time.
-LineColumns measure_columns(PaddedLine line);
+// The same answer, found a window of 64 bytes at a time: by the processor's
+// widest path (convert/processor_paths), or by the portable one.
+LineColumns measure_columns_portable(PaddedLine line);
+#if defined(__x86_64__)
+LineColumns measure_columns_avx2(PaddedLine line);  // only where processor_paths() is avx2
+#endif
+inline LineColumns measure_columns(PaddedLine line) {
+#if defined(__x86_64__)
+    if (processor_paths() == ProcessorPaths::avx2) return measure_columns_avx2(line);
+#endif
+    return measure_columns_portable(line);
+}
 
 // The columns a line takes as First Word shows it, up to its last byte above
 // the blank; a justification pad (a fill whose nearest byte in front that is

@@ -301,12 +301,32 @@ OpeningWords put_opening_words(ConversionRun& run, OutputWindow& room, const Lin
     return opening;
 }
 
+// The texts compared are an alignment's few bytes: from four to eight are
+// compared as two words of four (overlapping where fewer than eight), which
+// costs less than a call of the library's compare.
 bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    if (a.size() != b.size()) return false;
+    if (a.size() < 4 || a.size() > 8) return std::equal(a.begin(), a.end(), b.begin());
+    const auto word_at = [](std::string_view text, std::size_t at) {
+        std::uint32_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word;
+    };
+    return word_at(a, 0) == word_at(b, 0) && word_at(a, a.size() - 4) == word_at(b, b.size() - 4);
 }
 
 void end_paragraph(ConversionRun& run, OutputWindow& room) {
-    put_text(room, paragraph_end_words(run));
+    const std::string& words = paragraph_end_words(run);
+    if (run.paragraph_end_slot.size != words.size()) {
+        put_text(room, words);
+    } else {
+        // The same bytes from their slot, copied whole: no call for a copy of a few bytes.
+        ensure_room(room, run.paragraph_end_slot.bytes.size());
+        for (std::size_t done = 0; done < words.size(); done += chunk_size) {
+            store_chunk(room.next + done, load_chunk(run.paragraph_end_slot.bytes.data() + done));
+        }
+        room.next += words.size();
+    }
     run.state.at_paragraph_start = true;
 }
 
@@ -498,6 +518,14 @@ const std::string& paragraph_end_words(ConversionRun& run) {
         if (run.settings.force_plain == "YES") run.paragraph_end_text += "\\plain ";
         run.paragraph_end_alignment = run.state.alignment;
         run.paragraph_end_right_indent = right_indent;
+        // Where they fit, the same bytes in the slot that end_paragraph copies whole.
+        const std::string& text = run.paragraph_end_text;
+        PaddedWords& slot = run.paragraph_end_slot;
+        slot.size = 0;
+        if (text.size() <= slot.bytes.size()) {
+            std::copy(text.begin(), text.end(), slot.bytes.begin());
+            slot.size = text.size();
+        }
     }
     return run.paragraph_end_text;
 }

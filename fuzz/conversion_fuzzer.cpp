@@ -25,6 +25,7 @@
 #include "console/screen_model.h"
 #include "convert/charset.h"
 #include "convert/memory_conversion.h"
+#include "convert/processor_paths.h"
 #include "frame/console_port.h"
 #include "frame/program_exit.h"
 #include "frame/settings.h"
@@ -209,6 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramExit&) {
         return 0;  // a short settings file ends the program before any conversion
     }
+    // The processor's own paths or the portable ones, as the input picks:
+    // both are held to the byte-by-byte loop below.
+    hold_to_portable_paths(document.size() % 2 == 1);
     check_prologue(settings, document);
     ConversionOptions kept;
     kept.keep_layout = true;

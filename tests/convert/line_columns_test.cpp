@@ -40,8 +40,10 @@ TEST(LineColumns, WindowsGiveTheAnswersOfTheRules) {
             DocumentReader file;
             std::string storage;
             const PaddedLine padded = test::padded_line(file, storage, line, padding);
-            ASSERT_EQ(columns_text(measure_columns(padded)), columns_text(measure_columns_bytewise(line)))
-                << test::escape(line);
+            const std::string expected = columns_text(measure_columns_bytewise(line));
+            // The processor's own path (where it has one) and the portable one.
+            ASSERT_EQ(columns_text(measure_columns(padded)), expected) << test::escape(line);
+            ASSERT_EQ(columns_text(measure_columns_portable(padded)), expected) << test::escape(line);
             ASSERT_EQ(shown_width(padded), shown_width_bytewise(line)) << test::escape(line);
         }
     }
