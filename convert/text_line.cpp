@@ -188,10 +188,16 @@ void at_tab_fill(ConversionRun& run, OutputWindow& room) {
     if (run.observer.stop_requested()) stop_run_on_request(run);
 }
 
-void put_twips_word(ConversionRun& run, OutputWindow& room, std::string_view word, int columns) {
-    put_text(room, word);
-    put_text(room, columns_to_twips_in_place(static_cast<std::int16_t>(columns), run.state.pitch));
-    put(room, " ");
+// A control word and its measure from columns ("\\li1440 "): the word and
+// the measure's slot each copied whole.
+template <std::size_t size>
+void put_twips_word(ConversionRun& run, OutputWindow& room, const char (&word)[size], int columns) {
+    const std::string_view twips = columns_to_twips_in_place(static_cast<std::int16_t>(columns), run.state.pitch);
+    ensure_room(room, size - 1 + twips_slot_size + 1);
+    std::memcpy(room.next, word, size - 1);
+    std::memcpy(room.next + size - 1, twips.data(), twips_slot_size);
+    room.next += size - 1 + twips.size();
+    *room.next++ = ' ';
 }
 
 // A control word with a measure in twips worked out here, not from columns.
