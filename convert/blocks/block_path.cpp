@@ -756,9 +756,18 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     hand_full_chunks_to(run.rtf, make_unthreaded_chunk_writer);
     BlockPlan plan;
     plan.helpers = std::min<std::size_t>(processors - 1, most_helpers);
-    // Few helpers need more blocks ahead: the program's own thread, which
-    // translates beside them, must find one ready when it is done writing.
-    plan.blocks_in_flight = std::max<std::size_t>(plan.helpers + 2, 6);
+    // Blocks are written out in order: while the oldest is still being
+    // translated, the threads done with theirs need more to take. With two
+    // helpers or more, many small blocks ahead (within the memory of fewer
+    // large ones); with one, the program's own thread translates beside it
+    // and must find a block ready when it is done writing, and more blocks
+    // ahead only take more memory and cache (both measured: docs/benchmarks.md).
+    if (plan.helpers >= 2) {
+        plan.block_bytes = 32 * 1024;
+        plan.blocks_in_flight = plan.helpers + 10;
+    } else {
+        plan.blocks_in_flight = 6;
+    }
     translate_lines_by_blocks(run, plan);
     return true;
 }
