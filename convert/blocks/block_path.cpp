@@ -765,6 +765,9 @@ bool translate_lines_in_parallel(ConversionRun& run) {
     if (plan.helpers >= 2) {
         plan.block_bytes = 32 * 1024;
         plan.blocks_in_flight = plan.helpers + 10;
+        // Twice the block, as for the larger blocks: a block of tab fills
+        // then takes no more memory than one of text.
+        plan.most_held_per_block = 2 * plan.block_bytes;
     } else {
         plan.blocks_in_flight = 6;
     }
