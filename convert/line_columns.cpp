@@ -208,15 +208,27 @@ namespace {
     return {text, fill, soft, mark};
 }
 
+// The rule itself, for the rare line the windows leave to it: kept out of
+// the window loop, whose registers it would take.
+[[gnu::noinline, gnu::cold]] LineColumns columns_by_rule(std::string_view line) {
+    return measure_columns_bytewise(line);
+}
+
 }  // namespace
 
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] LineColumns measure_columns_avx2(PaddedLine padded) {
     const std::string_view line = padded.text();
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     ColumnsScan scan;
+    // Most lines fit in one window: no loop and nothing carried.
+    if (line.size() <= window_size) {
+        if (line.empty()) return scan.columns;
+        if (!scan_window<true>(scan, window_kinds_avx2(bytes), 0, line.size())) return columns_by_rule(line);
+        return scan.columns;
+    }
     for (std::size_t start = 0; start < line.size(); start += window_size) {
         if (!scan_window<true>(scan, window_kinds_avx2(bytes + start), start, line.size())) {
-            return measure_columns_bytewise(line);
+            return columns_by_rule(line);
         }
     }
     return scan.columns;
