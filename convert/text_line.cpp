@@ -321,17 +321,25 @@ bool same_text(std::string_view a, std::string_view b) {
     return word_at(a, 0) == word_at(b, 0) && word_at(a, a.size() - 4) == word_at(b, b.size() - 4);
 }
 
+// True when the paragraph end's bytes were built for the alignment and the
+// right indent that stand: the one test of whether they must be built again.
+[[gnu::always_inline]] inline bool paragraph_end_current(const ConversionRun& run, std::int32_t right_indent) {
+    return !run.paragraph_end_text.empty() && same_text(run.paragraph_end_alignment, run.state.alignment) &&
+           right_indent == run.paragraph_end_right_indent;
+}
+
 void end_paragraph(ConversionRun& run, OutputWindow& room) {
-    const std::string& words = paragraph_end_words(run);
-    if (run.paragraph_end_slot.size != words.size()) {
-        put_text(room, words);
-    } else {
-        // The same bytes from their slot, copied whole: no call for a copy of a few bytes.
-        ensure_room(room, run.paragraph_end_slot.bytes.size());
-        for (std::size_t done = 0; done < words.size(); done += chunk_size) {
-            store_chunk(room.next + done, load_chunk(run.paragraph_end_slot.bytes.data() + done));
+    const PaddedWords& slot = run.paragraph_end_slot;
+    // Most paragraphs end with the bytes the last one ended with: copied
+    // whole from their slot, without a call.
+    if (!run.options.keep_layout && slot.size != 0 && paragraph_end_current(run, 0)) {
+        ensure_room(room, slot.bytes.size());
+        for (std::size_t done = 0; done < slot.size; done += chunk_size) {
+            store_chunk(room.next + done, load_chunk(slot.bytes.data() + done));
         }
-        room.next += words.size();
+        room.next += slot.size;
+    } else {
+        put_text(room, paragraph_end_words(run));
     }
     run.state.at_paragraph_start = true;
 }
@@ -510,8 +518,7 @@ template <bool letters>
 
 const std::string& paragraph_end_words(ConversionRun& run) {
     const std::int32_t right_indent = run.options.keep_layout ? ruler_right_indent(run.state) : 0;
-    if (run.paragraph_end_text.empty() || !same_text(run.paragraph_end_alignment, run.state.alignment) ||
-        right_indent != run.paragraph_end_right_indent) {
+    if (!paragraph_end_current(run, right_indent)) {
         // Built again only when a ruler has changed the alignment (or its width).
         run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";
         if (run.options.keep_layout) {
