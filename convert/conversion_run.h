@@ -47,9 +47,10 @@ struct ConversionRun {
     ConversionObserver& observer;
     ConversionOptions options = {};
     ProgressFigure progress = {};
-    // The last ruler line translated and the tab-stop words it gave.
-    std::string ruler_stops_line = {};
-    std::string ruler_stops_text = {};
+    // The last two ruler lines translated and the tab-stop words each gave,
+    // the later first.
+    std::array<std::string, 2> ruler_stops_line = {};
+    std::array<std::string, 2> ruler_stops_text = {};
     // A paragraph end's bytes, built for the alignment they were made with.
     std::string paragraph_end_text = {};
     std::string paragraph_end_alignment = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "convert/line_rules.h"
 #include "convert/measures.h"
@@ -76,13 +77,18 @@ void translate_ruler(ConversionRun& run, std::string_view line) {
     write_text(run.rtf, "\\pard");
     // The pitch must be this ruler's before its tab stops are measured.
     take_ruler(state, run.settings, line);
-    // Documents repeat their rulers: the stops of the last one are kept.
-    if (run.ruler_stops_line != line) {
-        run.ruler_stops_line.assign(line);
-        run.ruler_stops_text.clear();
-        append_tab_stops(run.ruler_stops_text, split_ruler(line).body, state.pitch);
+    // Documents repeat their rulers, often two by turns: the stops of the
+    // last two are kept.
+    if (run.ruler_stops_line[0] != line) {
+        std::swap(run.ruler_stops_line[0], run.ruler_stops_line[1]);
+        std::swap(run.ruler_stops_text[0], run.ruler_stops_text[1]);
+        if (run.ruler_stops_line[0] != line) {
+            run.ruler_stops_line[0].assign(line);
+            run.ruler_stops_text[0].clear();
+            append_tab_stops(run.ruler_stops_text[0], split_ruler(line).body, state.pitch);
+        }
     }
-    write_text(run.rtf, run.ruler_stops_text);
+    write_text(run.rtf, run.ruler_stops_text[0]);
     write_text(run.rtf, " ");
     write_text(run.rtf, state.current_font);
     // Six lines to the inch exactly, as First Word printed them, so that a

@@ -90,7 +90,8 @@ TEST_F(TextRun, StylePairAtEachPlaceOfTheLine) {
 }
 
 // A ruler that comes again writes its own stops again, also when another
-// ruler, or the same body at another pitch, stood in between.
+// ruler, or the same body at another pitch, stood in between, and when
+// two others did (more than the stops kept).
 TEST_F(TextRun, RepeatedRulersWriteTheirOwnStops) {
     const std::string pica =
         "\x1F"
@@ -98,10 +99,21 @@ TEST_F(TextRun, RepeatedRulersWriteTheirOwnStops) {
     const std::string elite =
         "\x1F"
         "9[...\x7F....#...]1110";
+    const std::string other =
+        "\x1F"
+        "9[..\x7F.....#...]0110";
     const std::string pica_stops = "\\pard\\tx576\\tqdec\\tx1296 \\f0 \\fs24 ";
     const std::string elite_stops = "\\pard\\tx480\\tqdec\\tx1080 \\f0 \\fs20 ";
-    for (const auto& [ruler, stops] : std::vector<std::pair<std::string, std::string>>{
-             {pica, pica_stops}, {pica, pica_stops}, {elite, elite_stops}, {pica, pica_stops}}) {
+    const std::string other_stops = "\\pard\\tx432\\tqdec\\tx1296 \\f0 \\fs24 ";
+    for (const auto& [ruler, stops] : std::vector<std::pair<std::string, std::string>>{{pica, pica_stops},
+                                                                                       {pica, pica_stops},
+                                                                                       {elite, elite_stops},
+                                                                                       {pica, pica_stops},
+                                                                                       {other, other_stops},
+                                                                                       {elite, elite_stops},
+                                                                                       {pica, pica_stops},
+                                                                                       {other, other_stops},
+                                                                                       {other, other_stops}}) {
         const std::size_t before = written.size();
         translate_ruler(run, ruler);
         file_length(rtf);
