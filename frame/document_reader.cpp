@@ -374,8 +374,13 @@ std::size_t read_bytes(DocumentReader& file, unsigned char* into, std::size_t co
 }
 
 DocumentBytes document_bytes(const DocumentReader& file) {
-    if (file.handle_ >= 0) return {file.handle_, {}};
+    if (file.handle_ >= 0) return {::fcntl(file.handle_, F_DUPFD_CLOEXEC, 0), {}};
     return {-1, file.memory_input_};
+}
+
+void release_document_bytes(DocumentBytes& bytes) {
+    if (bytes.handle >= 0) ::close(bytes.handle);
+    bytes = {};
 }
 
 std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsigned char* into, std::size_t count) {

@@ -172,14 +172,17 @@ bool reads_from_disk(const DocumentReader& file);
 bool can_reposition(const DocumentReader& file);
 
 // A document's bytes where they lie, for threads that read blocks of it at
-// offsets of their own (beside the file's own reading): its handle on disk,
-// or its memory. Taken from a file that can be repositioned; good while it
-// stays open.
+// offsets of their own (beside the file's own reading): a handle of its own
+// on disk (a duplicate, so that closing the file, as a stop or a failure
+// does while those threads still read, never pulls it from under them), or
+// its memory. Taken from a file that can be repositioned; where no handle
+// can be had, it holds no bytes. Given back by release_document_bytes.
 struct DocumentBytes {
     int handle = -1;
     std::string_view memory;
 };
 DocumentBytes document_bytes(const DocumentReader& file);
+void release_document_bytes(DocumentBytes& bytes);
 
 // Up to `count` bytes from `offset` (as reposition_for_reading counts it)
 // into `into`, as they stand: no line rules, no end of data at a 0x1A. How

@@ -326,6 +326,7 @@ struct BlockWork {
         notify_all(job_queued);
         notify_all(entry_told);
         for (std::thread& thread : threads) thread.join();
+        release_document_bytes(source);
     }
 
     Block& block(std::size_t number) { return blocks[number % blocks.size()]; }
