@@ -373,9 +373,12 @@ std::size_t read_bytes(DocumentReader& file, unsigned char* into, std::size_t co
     return got;
 }
 
-DocumentBytes document_bytes(const DocumentReader& file) {
-    if (file.handle_ >= 0) return {::fcntl(file.handle_, F_DUPFD_CLOEXEC, 0), {}};
-    return {-1, file.memory_input_};
+DocumentBytes document_bytes(DocumentReader& file) {
+    if (file.handle_ < 0) return {-1, file.memory_input_, 0, {}};
+    const std::string_view held = bytes_held(file);
+    const int handle = ::fcntl(file.handle_, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) return {};
+    return {handle, {}, file.consumed_, held};
 }
 
 void release_document_bytes(DocumentBytes& bytes) {
@@ -392,6 +395,11 @@ std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsi
         return static_cast<std::int64_t>(taken);
     }
     std::size_t got = 0;
+    const std::int64_t held_end = bytes.held_at + static_cast<std::int64_t>(bytes.held.size());
+    if (offset >= bytes.held_at && offset < held_end) {
+        got = std::min(count, static_cast<std::size_t>(held_end - offset));
+        std::memcpy(into, bytes.held.data() + (offset - bytes.held_at), got);
+    }
     while (got < count) {
         const ssize_t read = ::pread(bytes.handle, into + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (read < 0 && errno == EINTR) continue;
@@ -403,6 +411,11 @@ std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsi
 }
 
 void reposition_for_reading(DocumentReader& file, std::int64_t offset) {
+    if (offset >= file.consumed_ &&
+        offset - file.consumed_ <= static_cast<std::int64_t>(file.buffer_end_ - file.buffer_start_)) {
+        file.consume(static_cast<std::size_t>(offset - file.consumed_));
+        return;
+    }
     if (file.source_.read != nullptr) stop_with_error(message_for_error(ESPIPE));
     if (file.handle_ >= 0 && lseek(file.handle_, static_cast<off_t>(offset), SEEK_SET) < 0) file.fail_on(errno);
     if (file.handle_ < 0) file.memory_taken_ = static_cast<std::size_t>(offset);

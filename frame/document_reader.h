@@ -150,9 +150,11 @@ std::string_view bytes_held(DocumentReader& file);
 // rules; nothing after the end of data); returns how many.
 std::size_t read_bytes(DocumentReader& file, unsigned char* into, std::size_t count);
 
-// Goes back to where `offset` bytes of the data had been consumed, dropping
-// what is buffered, so that reading goes on from there (a file on disk or in
-// memory only).
+// Goes to where `offset` bytes of the data had been consumed, so that reading
+// goes on from there (a file on disk or in memory only): within the bytes
+// the buffer holds unread, by passing over them (read as reading on would
+// read them, whatever the file holds since); elsewhere by dropping what is
+// buffered.
 void reposition_for_reading(DocumentReader& file, std::int64_t offset);
 
 // True when no byte is left before the end of data (the end, or a 0x1A).
@@ -175,13 +177,18 @@ bool can_reposition(const DocumentReader& file);
 // offsets of their own (beside the file's own reading): a handle of its own
 // on disk (a duplicate, so that closing the file, as a stop or a failure
 // does while those threads still read, never pulls it from under them), or
-// its memory. Taken from a file that can be repositioned; where no handle
-// can be had, it holds no bytes. Given back by release_document_bytes.
+// its memory, and the bytes the file's buffer holds unread, which are taken
+// from there as reading on would take them (the file may have changed
+// since). Taken from a file that can be repositioned, which may read its
+// next bytes in for it; where no handle can be had, it holds no bytes. Good
+// while the file is not read; given back by release_document_bytes.
 struct DocumentBytes {
     int handle = -1;
     std::string_view memory;
+    std::int64_t held_at = 0;  // where the bytes held stand in the file
+    std::string_view held;
 };
-DocumentBytes document_bytes(const DocumentReader& file);
+DocumentBytes document_bytes(DocumentReader& file);
 void release_document_bytes(DocumentBytes& bytes);
 
 // Up to `count` bytes from `offset` (as reposition_for_reading counts it)
@@ -287,7 +294,7 @@ private:
     friend std::int64_t bytes_consumed(const DocumentReader&);
     friend bool reads_from_disk(const DocumentReader&);
     friend bool can_reposition(const DocumentReader&);
-    friend DocumentBytes document_bytes(const DocumentReader&);
+    friend DocumentBytes document_bytes(DocumentReader&);
     friend bool is_open(const DocumentReader&);
     friend std::string_view full_name(const DocumentReader&);
     friend std::string_view shown_name(const DocumentReader&);

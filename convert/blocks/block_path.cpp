@@ -93,9 +93,8 @@ struct Block {
     ConversionState exit;
     // Set by the thread that reads and translates it.
     bool broken = false;               // not read or summed up: the line loop takes over at its start
-    std::string_view text;             // its bytes, in that thread's buffer (or in `kept`)
+    std::string_view text;             // its bytes, in that thread's buffer
     std::int64_t document_offset = 0;  // the document bytes before the block
-    std::vector<unsigned char> kept;   // the bytes, where the program's own thread translates some of them
     LinesOutcome outcome;
     bool outcome_missing = false;  // no helper could sum the block up
     std::string rtf;
@@ -122,7 +121,8 @@ struct HelperFiles {
     std::vector<unsigned char> bytes;
 };
 
-std::string_view bytes_of(const Block& block, std::size_t from = 0) { return block.text.substr(from); }
+// Good only on the thread doing the block: its buffer serves its next block.
+std::string_view bytes_of(const Block& block) { return block.text; }
 
 void sum_up_block(Block& block, const BlockPlan& plan, bool keep_layout, LineEnds line_ends, HelperFiles& files) {
     block.outcome = {};
@@ -305,7 +305,7 @@ struct BlockWork {
     std::size_t jobs_running = 0;  // blocks taken and not yet done, under the lock
     std::vector<std::thread> threads;
 
-    BlockWork(const ConversionRun& run, const BlockPlan& plan_, std::vector<Block>& blocks_)
+    BlockWork(ConversionRun& run, const BlockPlan& plan_, std::vector<Block>& blocks_)
             : settings(run.settings),
               options(run.options),
               plan(plan_),
@@ -413,7 +413,6 @@ struct BlockWork {
         next.entry_told = told;
         next.exit_kept = false;
         next.broken = false;
-        next.kept.clear();
         next.stage = Block::queued;
         ++next_queued;
         // A sleeping helper is woken only for a job that the helpers
@@ -517,9 +516,6 @@ struct BlockWork {
         tell_exit(next, next.broken ? nullptr : &*exit);
         if (next.broken) return;
         translate_block(next, settings, options, plan, line_ends, files);
-        // The lines left to the program's own thread are read from the
-        // block's own bytes; the thread makes itself another buffer.
-        if (next.translated_bytes < next.text.size()) next.kept = std::move(files.bytes);
     }
 
     // Called with the lock held: waits, spinning first, until `ready()`,
@@ -532,19 +528,37 @@ struct BlockWork {
     }
 };
 
+// Where the program's own thread reads the lines of a block that no helper
+// translated: read again from the document (rare: a block whose RTF
+// outgrew its bound, or whose helper had no memory), so that every block's
+// bytes stay in its helper's buffer, never kept for the writing.
+struct RestReading {
+    DocumentBytes source;
+    LineEnds line_ends;
+    std::vector<unsigned char> bytes = {};
+};
+
 // On the program's own thread, the lines of the block that no helper
 // translated: one after another, straight to the RTF file and the screen.
-// False when not even the memory to start on them could be had: nothing of
-// them is written then, and `takeover_state` is the state they start in.
-bool translate_rest_here(ConversionRun& run, Block& block, LineEnds line_ends, ConversionState& takeover_state) {
+// False when they could not be read again (no memory, a read that failed or
+// came short): nothing of them is written then, `takeover_state` is the
+// state they start in, and the line loop reads them.
+bool translate_rest_here(ConversionRun& run, Block& block, RestReading& reading, ConversionState& takeover_state) {
     const std::size_t from = block.translated_bytes;
+    const std::int64_t offset = block.document_offset + static_cast<std::int64_t>(from);
     // Moved, not copied: the block is done with.
     ConversionState state = from == 0 ? std::move(block.entry) : std::move(block.state_after);
     DocumentReader rest;
     try {
-        open_memory_for_reading(rest, bytes_of(block, from), "MEMORY",
-                                block.document_offset + static_cast<std::int64_t>(from));
-        read_lines_ending_in(rest, line_ends);
+        const std::size_t size = block.text.size() - from;
+        reading.bytes.resize(size);
+        if (read_bytes_at(reading.source, offset, reading.bytes.data(), size) != static_cast<std::int64_t>(size)) {
+            takeover_state = std::move(state);
+            return false;
+        }
+        open_memory_for_reading(rest, std::string_view(reinterpret_cast<const char*>(reading.bytes.data()), size),
+                                "MEMORY", offset);
+        read_lines_ending_in(rest, reading.line_ends);
     } catch (const std::bad_alloc&) {
         takeover_state = std::move(state);
         return false;
@@ -607,9 +621,9 @@ struct BorrowedTexts {
 // On the program's own thread: the block's RTF bytes in order, with the
 // progress figures and the looks at the keyboard for its tab fills where
 // the line loop has them among those bytes, then its failure, then the
-// lines no helper translated. False when there was no memory to start on
-// those (translate_rest_here).
-bool write_out_block(ConversionRun& run, Block& block, LineEnds line_ends, BorrowedTexts& lending,
+// lines no helper translated. False when those could not be read again
+// (translate_rest_here).
+bool write_out_block(ConversionRun& run, Block& block, RestReading& rest, BorrowedTexts& lending,
                      ConversionState& takeover_state) {
     const std::string_view rtf(block.rtf);
     const std::int64_t rtf_before = bytes_written(run.rtf);
@@ -636,7 +650,7 @@ bool write_out_block(ConversionRun& run, Block& block, LineEnds line_ends, Borro
     write_up_to(rtf.size());
     if (replacement) lending.keep(block.rtf, std::move(*replacement));
     if (block.failure) stop_with_file_error(block.failure->message, block.failure->file, block.failure->where);
-    if (block.translated_bytes < block.text.size() && !translate_rest_here(run, block, line_ends, takeover_state))
+    if (block.translated_bytes < block.text.size() && !translate_rest_here(run, block, rest, takeover_state))
         return false;
     check_for_signal();
     return true;
@@ -652,6 +666,7 @@ struct BlockLoop {
     std::size_t next_write = 0;
     std::int64_t written_to;  // the document bytes before the next block to write
     HelperFiles own_files;    // for the jobs this thread does itself
+    RestReading rest;         // for the lines of blocks no helper translated
     BorrowedTexts lending;    // blocks' texts the RTF file may still point at
 
     BlockLoop(ConversionRun& run_, BlockWork& work_, const ConversionState& first_entry_)
@@ -660,6 +675,7 @@ struct BlockLoop {
               first_entry(first_entry_),
               held(work_.lock, std::defer_lock),
               written_to(work_.start),
+              rest{work_.source, work_.line_ends},
               lending(run_.rtf) {}
 
     // Runs the blocks through the threads and writes them out in order;
@@ -695,14 +711,13 @@ struct BlockLoop {
                 return written_to;
             }
             ConversionState takeover_state;
-            if (!write_out_block(run, oldest, work.line_ends, lending, takeover_state)) {
-                // No memory even for the lines left to this thread: the line
-                // loop takes over from them, once the helpers have ended.
+            if (!write_out_block(run, oldest, rest, lending, takeover_state)) {
+                // The lines left to this thread could not be read again: the
+                // line loop takes over from them, once the helpers have ended.
                 run.state = std::move(takeover_state);
                 return oldest.document_offset + static_cast<std::int64_t>(oldest.translated_bytes);
             }
             written_to = oldest.document_offset + static_cast<std::int64_t>(oldest.text.size());
-            oldest.kept = {};
             held.lock();
             oldest.stage = Block::empty;
             ++next_write;

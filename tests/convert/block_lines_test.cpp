@@ -336,12 +336,14 @@ TEST(BlockLines, AFailedReadAheadLeavesTheRestToTheLineLoop) {
 // The RTF of a document on disk that is cut short once opened, as another
 // program might cut it: line by line, or by blocks (whose threads read the
 // blocks at their places in the file, past its new end).
-std::string convert_cut_short(const std::string& document, std::size_t cut_to, const std::optional<BlockPlan>& plan) {
+// With `cut_late`, the file is cut short only once the plan's hook runs.
+std::string convert_cut_short(const std::string& document, std::size_t cut_to, const std::optional<BlockPlan>& plan,
+                              bool cut_late = false) {
     test::write_file("CUT.DOC", document);
     DocumentReader input;
     open_for_reading(input, "CUT.DOC", NameRule::exact);
     read_lines_ending_in(input, line_ends_held(input));
-    fs::resize_file("CUT.DOC", cut_to);
+    if (!cut_late) fs::resize_file("CUT.DOC", cut_to);
     std::string rtf;
     OutputFile output;
     open_memory_for_writing(output, rtf);
@@ -360,20 +362,43 @@ std::string convert_cut_short(const std::string& document, std::size_t cut_to, c
 }
 
 // Blocks that come short, or lie wholly past the end, leave the rest to the
-// line loop, which reads on to the file's new end: the same bytes.
+// line loop, which reads on to the file's new end: the same bytes. What the
+// file's buffer held already (its first 64 KB) is converted as held.
 TEST(BlockLines, AFileCutShortOnceOpenedGivesTheLineLoopsBytes) {
     test::ScratchDirectory scratch;
     std::mt19937 random(5);
     std::string document = test::document_head;
     while (document.size() < 300000) document += random_document(random).substr(test::document_head.size());
-    for (const std::size_t cut_to : {std::size_t{70000}, std::size_t{150001}, document.size() - 1}) {
+    for (const std::size_t cut_to : {std::size_t{30000}, std::size_t{70000}, std::size_t{150001}, document.size() - 1}) {
         SCOPED_TRACE(cut_to);
         const std::string lines = convert_cut_short(document, cut_to, std::nullopt);
-        ASSERT_GT(lines.size(), cut_to / 2);
+        ASSERT_GT(lines.size(), std::size_t{30000});
         for (const BlockPlan& plan : {BlockPlan{4096, 3, 5}, BlockPlan{64 * 1024, 2, 6}}) {
             EXPECT_TRUE(convert_cut_short(document, cut_to, plan) == lines);
         }
     }
+}
+
+// A block whose RTF outgrows its bound leaves the rest of its lines to the
+// program's own thread, which reads them again from the file: where the file
+// was cut short since, the line loop reads on from there, to the same bytes
+// as line by line over the file as cut.
+TEST(BlockLines, TheRestOfABlockReadAgainFromAFileCutShort) {
+    test::ScratchDirectory scratch;
+    std::string document = test::document_head;
+    for (int i = 0; i < 1000; ++i) document += "line " + std::to_string(i) + std::string(150, '\x1d') + "\r\n";
+    // In block 30, past the lines its helper translated, and past the bytes
+    // the file's own buffer held when the blocks began.
+    const std::size_t cut_to = 31 * 4096 - 100;
+    BlockPlan plan{4096, 2, 6, 8192};
+    std::atomic<bool> cut = false;
+    plan.before_step = [&](std::size_t number, BlockStep step) {
+        if (number == 30 && step == BlockStep::translating && !cut.exchange(true)) fs::resize_file("CUT.DOC", cut_to);
+    };
+    const std::string lines = convert_cut_short(document, cut_to, std::nullopt);
+    ASSERT_LT(lines.size(), 7 * cut_to);
+    EXPECT_TRUE(convert_cut_short(document, 0, plan, true) == lines);
+    EXPECT_TRUE(cut);
 }
 
 // A document over 2 MB on disk goes by blocks on helper threads (where the
