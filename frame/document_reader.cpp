@@ -401,7 +401,8 @@ std::int64_t read_bytes_at(const DocumentBytes& bytes, std::int64_t offset, unsi
         std::memcpy(into, bytes.held.data() + (offset - bytes.held_at), got);
     }
     while (got < count) {
-        const ssize_t read = ::pread(bytes.handle, into + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t read =
+            ::pread(bytes.handle, into + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) return -1;
         if (read == 0) break;

@@ -295,9 +295,9 @@ struct BlockWork {
     std::vector<Block>& blocks;
 
     SpinningMutex lock;
-    WakeUp job_queued;   // helpers sleep on it
-    WakeUp job_done;     // the program's thread sleeps on it
-    WakeUp entry_told;   // threads waiting for the state their block starts in
+    WakeUp job_queued;                         // helpers sleep on it
+    WakeUp job_done;                           // the program's thread sleeps on it
+    WakeUp entry_told;                         // threads waiting for the state their block starts in
     std::atomic<std::size_t> next_queued = 0;  // the blocks queued so far
     std::atomic<std::size_t> next_taken = 0;   // the blocks a thread has taken
     std::atomic<std::size_t> spinning = 0;     // helpers spinning for a job, which need no waking

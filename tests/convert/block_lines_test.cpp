@@ -301,7 +301,11 @@ TEST(BlockLines, FailuresAndStopsComeAtTheSamePlace) {
 // by line: those played back from a block keep its quiet too.
 TEST(BlockLines, AQuietObserverIsToldTheSameTabFills) {
     std::string document = test::document_head;
-    for (int i = 0; i < 3000; ++i) document += "line " + std::to_string(i) + "\x1D" "tab\x1D" "tab\r\n";
+    for (int i = 0; i < 3000; ++i)
+        document += "line " + std::to_string(i) +
+                    "\x1D"
+                    "tab\x1D"
+                    "tab\r\n";
     const Settings settings;
     MemoryConversionOptions options;
     options.quiet_after_tab_fill = 1000;
@@ -369,7 +373,8 @@ TEST(BlockLines, AFileCutShortOnceOpenedGivesTheLineLoopsBytes) {
     std::mt19937 random(5);
     std::string document = test::document_head;
     while (document.size() < 300000) document += random_document(random).substr(test::document_head.size());
-    for (const std::size_t cut_to : {std::size_t{30000}, std::size_t{70000}, std::size_t{150001}, document.size() - 1}) {
+    for (const std::size_t cut_to :
+         {std::size_t{30000}, std::size_t{70000}, std::size_t{150001}, document.size() - 1}) {
         SCOPED_TRACE(cut_to);
         const std::string lines = convert_cut_short(document, cut_to, std::nullopt);
         ASSERT_GT(lines.size(), std::size_t{30000});
@@ -596,41 +601,37 @@ TEST(SureLineEnd, Table) {
 // soft one that shows nothing), with format lines only between; never where
 // a soft-ended line, or one not looked at (a NUL, a CR in it), comes last.
 TEST(ParagraphEnd, Table) {
-    const std::vector<std::pair<const char*, std::size_t>> cases = {
-        {"ab<0D><0A>cd<0D><0A>ef", 8},
-        {"ab<0D><0A>cd<1E><0D><0A>ef", 4},
-        {"ab<0D><0A>cd<1E><0D><0A><1F>9[..]<0D><0A>ef", 4},
-        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0C><0D><0A>ef", 20},
-        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0D><0A>ef", 12},  // an empty line's CR is not sure
-        {"ab<0D><0A><1F>9[..]<0D><0A>ef", 12},
-        {"ab<1E><0D><0A> <1E><0D><0A>ef", 9},
-        {"ab<0D><0A>c<00>d<0D><0A>ef", 4},
-        {"ab<0D><0A>cd<0A><0D>x<0D><0A>ef", 4},
-        {"ab<1E><0D><0A>cd<1E><0D><0A>ef", 0},
-        {"<1F>9[..]<0D><0A>ef", 0},
+    // Where the bytes need not start at a line's start (`from_line_start`
+    // false), those before the first sure line end may be the tail of a
+    // soft-ended line, and are never taken for a line of their own.
+    struct Case {
+        const char* escaped;
+        bool from_line_start;
+        std::size_t expected;
     };
-    for (const auto& [escaped, expected] : cases) {
-        const std::string bytes = unescape(escaped);
-        EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                     first_word_line_ends),
-                  expected)
-            << escaped;
-    }
-    // Bytes that need not start at a line's start: those before the first
-    // sure line end may be the tail of a soft-ended line, and are never taken
-    // for a line of their own.
-    const std::vector<std::pair<const char*, std::size_t>> tail_cases = {
-        {"cd<0D><0A>ef", 0},
-        {"cd<0D><0A>ab<0D><0A>ef", 8},
-        {"x<1E><0D><0A><1F>9[..]<0D><0A>ef", 0},
-        {"x<0D><0A>ab<1E><0D><0A>ef", 0},
+    const std::vector<Case> cases = {
+        {"ab<0D><0A>cd<0D><0A>ef", true, 8},
+        {"ab<0D><0A>cd<1E><0D><0A>ef", true, 4},
+        {"ab<0D><0A>cd<1E><0D><0A><1F>9[..]<0D><0A>ef", true, 4},
+        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0C><0D><0A>ef", true, 20},
+        {"ab<0D><0A><1F>9[..]<0D><0A>cd<1E><0D><0A><0D><0A>ef", true, 12},  // an empty line's CR is not sure
+        {"ab<0D><0A><1F>9[..]<0D><0A>ef", true, 12},
+        {"ab<1E><0D><0A> <1E><0D><0A>ef", true, 9},
+        {"ab<0D><0A>c<00>d<0D><0A>ef", true, 4},
+        {"ab<0D><0A>cd<0A><0D>x<0D><0A>ef", true, 4},
+        {"ab<1E><0D><0A>cd<1E><0D><0A>ef", true, 0},
+        {"<1F>9[..]<0D><0A>ef", true, 0},
+        {"cd<0D><0A>ef", false, 0},
+        {"cd<0D><0A>ab<0D><0A>ef", false, 8},
+        {"x<1E><0D><0A><1F>9[..]<0D><0A>ef", false, 0},
+        {"x<0D><0A>ab<1E><0D><0A>ef", false, 0},
     };
-    for (const auto& [escaped, expected] : tail_cases) {
-        const std::string bytes = unescape(escaped);
+    for (const Case& c : cases) {
+        const std::string bytes = unescape(c.escaped);
         EXPECT_EQ(last_paragraph_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                     first_word_line_ends, false),
-                  expected)
-            << escaped;
+                                     first_word_line_ends, c.from_line_start),
+                  c.expected)
+            << c.escaped << (c.from_line_start ? "" : " (not from a line's start)");
     }
 }
 
