@@ -321,6 +321,11 @@ bool same_text(std::string_view a, std::string_view b) {
     return word_at(a, 0) == word_at(b, 0) && word_at(a, a.size() - 4) == word_at(b, b.size() - 4);
 }
 
+// The right indent a paragraph's end undoes: only where the layout is kept.
+std::int32_t right_indent_at_paragraph_end(const ConversionRun& run) {
+    return run.options.keep_layout ? ruler_right_indent(run.state) : 0;
+}
+
 // True when the paragraph end's bytes were built for the alignment and the
 // right indent that stand: the one test of whether they must be built again.
 [[gnu::always_inline]] inline bool paragraph_end_current(const ConversionRun& run, std::int32_t right_indent) {
@@ -332,7 +337,7 @@ void end_paragraph(ConversionRun& run, OutputWindow& room) {
     const PaddedWords& slot = run.paragraph_end_slot;
     // Most paragraphs end with the bytes the last one ended with: copied
     // whole from their slot, without a call.
-    if (!run.options.keep_layout && slot.size != 0 && paragraph_end_current(run, 0)) {
+    if (slot.size != 0 && paragraph_end_current(run, right_indent_at_paragraph_end(run))) {
         ensure_room(room, slot.bytes.size());
         for (std::size_t done = 0; done < slot.size; done += chunk_size) {
             store_chunk(room.next + done, load_chunk(slot.bytes.data() + done));
@@ -517,7 +522,7 @@ template <bool letters>
 }  // namespace
 
 const std::string& paragraph_end_words(ConversionRun& run) {
-    const std::int32_t right_indent = run.options.keep_layout ? ruler_right_indent(run.state) : 0;
+    const std::int32_t right_indent = right_indent_at_paragraph_end(run);
     if (!paragraph_end_current(run, right_indent)) {
         // Built again only when a ruler has changed the alignment (or its width).
         run.paragraph_end_text = "\\par \r\n\\li0 \\fi0 ";

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -87,9 +85,8 @@ struct Block {
     std::atomic<Entry> entry_told = Entry::unknown;
     ConversionState entry;
     // The state after it, kept here (under the lock) where the next block
-    // was not queued yet when it was known.
-    bool exit_kept = false;
-    bool exit_broken = false;
+    // was not queued yet when it was known: unknown where none is kept.
+    Entry exit_kept = Entry::unknown;
     ConversionState exit;
     // Set by the thread that reads and translates it.
     bool broken = false;               // not read or summed up: the line loop takes over at its start
@@ -397,10 +394,10 @@ struct BlockWork {
             // The state after the block before, where its thread knew it
             // before this one was queued (its place may be this one's).
             Block& before = block(number - 1);
-            if (before.number == number - 1 && before.exit_kept) {
-                told = before.exit_broken ? Block::Entry::broken : Block::Entry::known;
+            if (before.number == number - 1 && before.exit_kept != Block::Entry::unknown) {
+                told = before.exit_kept;
                 entry_state = std::move(before.exit);
-                before.exit_kept = false;
+                before.exit_kept = Block::Entry::unknown;
             }
         }
         Block& next = block(number);
@@ -411,7 +408,7 @@ struct BlockWork {
         next.nominal_end = next.last ? length : next.nominal_start + bytes;
         next.entry = std::move(entry_state);
         next.entry_told = told;
-        next.exit_kept = false;
+        next.exit_kept = Block::Entry::unknown;
         next.broken = false;
         next.stage = Block::queued;
         ++next_queued;
@@ -435,8 +432,7 @@ struct BlockWork {
                 next.entry_told = exit != nullptr ? Block::Entry::known : Block::Entry::broken;
             } else {
                 if (exit != nullptr) done_block.exit = std::move(*exit);
-                done_block.exit_broken = exit == nullptr;
-                done_block.exit_kept = true;
+                done_block.exit_kept = exit != nullptr ? Block::Entry::known : Block::Entry::broken;
             }
         }
         notify_all(entry_told);
